@@ -1,0 +1,79 @@
+// MD5 and SHA-1 against OpenSSL's EVP digests, 2 MiB buffers, in the same run.
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <vector>
+
+#include "digest/MD5.h"
+#include "digest/SHA1.h"
+
+namespace {
+
+constexpr int kSize = 2 * 1024 * 1024;
+
+const std::vector<uint8_t>& Data()
+{
+    static const std::vector<uint8_t> data = [] {
+        std::vector<uint8_t> d(kSize);
+        uint32_t x = 12345;
+        for (auto& b : d)
+            b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+        return d;
+    }();
+    return data;
+}
+
+void BM_MD5(benchmark::State& state)
+{
+    const auto& data = Data();
+    for (auto _ : state) {
+        TMD5Context context;
+        MD5Init(context);
+        MD5UpdateBuffer(context, data.data(), kSize);
+        TMD5Digest digest;
+        MD5Final(digest, context);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+void BM_SHA1(benchmark::State& state)
+{
+    const auto& data = Data();
+    for (auto _ : state) {
+        SHA1Context context;
+        SHA1Reset(&context);
+        SHA1Input(&context, data.data(), kSize);
+        SHA1Digest digest;
+        SHA1Result(&context, digest.data());
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+void OpenSsl(benchmark::State& state, const EVP_MD* md)
+{
+    const auto& data = Data();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    for (auto _ : state) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, data.data(), kSize);
+        EVP_DigestFinal_ex(ctx, digest, &length);
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(ctx);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+void BM_OpenSSL_MD5(benchmark::State& state) { OpenSsl(state, EVP_md5()); }
+void BM_OpenSSL_SHA1(benchmark::State& state) { OpenSsl(state, EVP_sha1()); }
+
+}  // namespace
+
+BENCHMARK(BM_MD5);
+BENCHMARK(BM_OpenSSL_MD5);
+BENCHMARK(BM_SHA1);
+BENCHMARK(BM_OpenSSL_SHA1);
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+// SHA-1 message digests (FIPS 180-1), with the context interface of RFC 3174.
+//
+// Incremental: SHA1Reset a context, feed it any number of byte runs with SHA1Input, then
+// SHA1Result writes the 20-byte digest (and may be called again for the same digest).
+// Every operation returns a result code; errors are sticky in the context until SHA1Reset.
+// Contexts are plain values that the caller owns.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Classes.h"
+#include "platform/System.h"
+
+enum {
+    shaSuccess = 0,
+    shaNull = 1,       // a pointer was missing; also what Corrupted holds after a length overflow
+    shaStateError = 3  // data fed to a context that SHA1Result has finished
+};
+
+struct SHA1Context {
+    uint32_t Intermediate_Hash[5];  // H0..H4; on a finished context, the digest
+    uint32_t Length_Low;            // message length in bits, low word
+    uint32_t Length_High;           // and high word
+    int32_t Message_Block_Index;    // bytes held in Message_Block, 0..63 between calls
+    uint8_t Message_Block[64];
+    int32_t Computed;   // 1 once SHA1Result has padded the message
+    int32_t Corrupted;  // 0, or the sticky error code
+};
+
+static_assert(sizeof(SHA1Context) == 104);
+static_assert(offsetof(SHA1Context, Intermediate_Hash) == 0);
+static_assert(offsetof(SHA1Context, Length_Low) == 20);
+static_assert(offsetof(SHA1Context, Length_High) == 24);
+static_assert(offsetof(SHA1Context, Message_Block_Index) == 28);
+static_assert(offsetof(SHA1Context, Message_Block) == 32);
+static_assert(offsetof(SHA1Context, Computed) == 96);
+static_assert(offsetof(SHA1Context, Corrupted) == 100);
+
+using SHA1Digest = std::array<uint8_t, 20>;
+
+// ---- Incremental ----
+
+// Starts a new message; shaNull without a context. Message_Block keeps its old bytes.
+int SHA1Reset(SHA1Context* context);
+// Adds length bytes. Length 0 succeeds whatever else is given; a missing context or message
+// gives shaNull and changes nothing; a finished context becomes misused (shaStateError).
+// The byte that brings the bit count to 2^64 is still taken, then Corrupted becomes 1 and
+// the call returns shaSuccess; later calls return 1.
+// Every field ends as a byte-at-a-time loop would leave it.
+int SHA1Input(SHA1Context* context, const uint8_t* message_array, uint32_t length);
+// Pads and finishes the message (once), then writes the 20-byte digest, H0 first and each
+// word most significant byte first. A corrupted context returns its code and writes nothing.
+int SHA1Result(SHA1Context* context, uint8_t* Message_Digest);
