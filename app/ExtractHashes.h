@@ -4,11 +4,18 @@
 // The window is anything that offers these five operations:
 //   void SetStatusText(const UnicodeString&);  void SetProgress(int);  int Progress() const;
 //   void ProcessMessages();  bool AbortRequested() const;
+//
+// Results: both digests in upper-case hex when the run completes; "File does not exist!" in
+// both when there is no such file (or it is a directory); untouched when the run is aborted or
+// fails. Errors (EFOpenError, EReadError, std::bad_alloc) pass to the caller after the run has
+// released what it holds.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "app/Worker.h"
 #include "digest/MD5.h"
 #include "digest/SHA1.h"
 #include "platform/Classes.h"
@@ -30,14 +37,64 @@ inline UnicodeString DigestToUpperHex(const uint8_t* Digest, size_t Size)
     return text;
 }
 
-// The share of the file read so far, truncated, in extended precision. A count past the
-// size (the file grew, or was cut to nothing after the first read) shows as 100.
+// The share of the file read so far, truncated toward zero, computed in extended precision.
+// A count past the size (the file grew, or was cut to nothing after the first read) shows as
+// 100, which is what a progress bar keeps of a larger value anyway.
 inline int ExtractionPercent(uint64_t Count, uint64_t Size)
 {
     if (Count >= Size)
-        return Size == 0 && Count == 0 ? 0 : 100;
+        return Count == 0 ? 0 : 100;
     const long double percent = static_cast<long double>(Count) / static_cast<long double>(Size) * 100.0L;
     return static_cast<int>(percent);
+}
+
+// Feeds one chunk to both contexts: MD5 on the calling thread while the SHA-1 runs on Helper.
+// Both contexts end as MD5UpdateBuffer and SHA1Input would leave them.
+inline void HashChunk(TMD5Context& MD5, SHA1Context& SHA1, const uint8_t* Data, int Count, Worker& Helper)
+{
+    Helper.Post([&SHA1, Data, Count] { SHA1Input(&SHA1, Data, static_cast<uint32_t>(Count)); });
+    MD5UpdateBuffer(MD5, Data, Count);
+    Helper.Wait();
+}
+
+// The run over an open stream, with both contexts started. Returns true when it completed and
+// the digests are written, false when it was aborted.
+template <class Window>
+bool ExtractFromStream(Window& Form, TStream& Stream, TMD5Context& MD5, SHA1Context& SHA1, TMD5Digest& MD5Digest,
+                       SHA1Digest& SHA1Digest)
+{
+    // Two buffers, allocated once: the next chunk is read into one while the other is hashed.
+    // They outlive the workers, which are joined first.
+    std::unique_ptr<uint8_t[]> current(new uint8_t[kChunkSize]);
+    std::unique_ptr<uint8_t[]> next(new uint8_t[kChunkSize]);
+    Worker reader, hasher;
+
+    int inChunk = Stream.Read(current.get(), kChunkSize);
+    const auto size = static_cast<uint64_t>(Stream.GetSize());
+    uint64_t count = 0;  // leaves out the first chunk, so the percentage runs one chunk behind
+    Form.SetStatusText(u"Extracting hashes...");
+
+    while (inChunk > 0 && !Form.AbortRequested()) {
+        int nextCount = 0;
+        reader.Post([&Stream, &nextCount, buffer = next.get()] { nextCount = Stream.Read(buffer, kChunkSize); });
+        HashChunk(MD5, SHA1, current.get(), inChunk, hasher);
+        reader.Wait();  // a failed read raises here, and no digest is finished
+        std::swap(current, next);
+        inChunk = nextCount;
+
+        count += static_cast<uint64_t>(inChunk);
+        Form.SetProgress(ExtractionPercent(count, size));
+        Form.SetStatusText(u"  " + IntToStr(Form.Progress()) + u"% extracted.");
+        Form.ProcessMessages();
+    }
+
+    if (Form.AbortRequested()) {
+        Form.SetStatusText(u"Hash extraction aborted.");
+        return false;
+    }
+    MD5Final(MD5Digest, MD5);
+    SHA1Result(&SHA1, SHA1Digest.data());
+    return true;
 }
 
 }  // namespace quarnel
@@ -57,32 +114,12 @@ void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& M
     TMD5Context md5;
     MD5Init(md5);
 
+    // Others may go on reading and writing the file while it is hashed.
     TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
-    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunkSize]);
-
-    int inChunk = stream.Read(buffer.get(), kChunkSize);
-    const auto size = static_cast<uint64_t>(stream.GetSize());
-    uint64_t count = 0;  // leaves out the first chunk, so the percentage runs one chunk behind
-    Form.SetStatusText(u"Extracting hashes...");
-
-    while (inChunk > 0 && !Form.AbortRequested()) {
-        MD5UpdateBuffer(md5, buffer.get(), inChunk);
-        SHA1Input(&sha1, buffer.get(), static_cast<uint32_t>(inChunk));
-        inChunk = stream.Read(buffer.get(), kChunkSize);
-        count += static_cast<uint64_t>(inChunk);
-        Form.SetProgress(ExtractionPercent(count, size));
-        Form.SetStatusText(u"  " + IntToStr(Form.Progress()) + u"% extracted.");
-        Form.ProcessMessages();
-    }
-
-    if (Form.AbortRequested()) {
-        Form.SetStatusText(u"Hash extraction aborted.");
-        return;
-    }
     TMD5Digest md5Digest;
-    MD5Final(md5Digest, md5);
     SHA1Digest sha1Digest;
-    SHA1Result(&sha1, sha1Digest.data());
+    if (!ExtractFromStream(Form, stream, md5, sha1, md5Digest, sha1Digest))
+        return;
     MD5Hash = DigestToUpperHex(md5Digest.data(), md5Digest.size());
     SHA1Hash = DigestToUpperHex(sha1Digest.data(), sha1Digest.size());
     Form.SetProgress(100);

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,35 +16,354 @@
 
 namespace {
 
-// Records what the run shows, as the window would.
+using testing_support::TempDir;
+
+constexpr size_t MiB = 1024 * 1024;
+const UnicodeString kNotFound = u"File does not exist!";
+
+// Records what the run shows, as the window would; OnPump runs inside each message pump.
 struct RecordingWindow {
     std::vector<UnicodeString> statuses;
     std::vector<int> progressWrites;
     int progress = 0;
+    int pumps = 0;
     bool abortRequested = false;
+    std::function<void(RecordingWindow&)> onPump;
 
     void SetStatusText(const UnicodeString& Text) { statuses.push_back(Text); }
     void SetProgress(int Value)
     {
         progressWrites.push_back(Value);
-        progress = Value < 0 ? 0 : Value > 100 ? 100 : Value;
+        progress = std::clamp(Value, 0, 100);
     }
     int Progress() const { return progress; }
-    void ProcessMessages() {}
+    void ProcessMessages()
+    {
+        ++pumps;
+        if (onPump)
+            onPump(*this);
+    }
     bool AbortRequested() const { return abortRequested; }
 };
 
-TEST(ExtractHashes, ThreeBytes)
-{
-    testing_support::TempDir dir;
-    auto file = dir.Write("abc", {'a', 'b', 'c'});
-    RecordingWindow window;
+struct Outcome {
     UnicodeString md5, sha1;
-    ExtractHashes(window, UTF8ToUnicode(file.string()), md5, sha1);
-    EXPECT_EQ(md5, u"900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_EQ(sha1, u"A9993E364706816ABA3E25717850C26C9CD0D89D");
-    EXPECT_EQ(window.statuses, (std::vector<UnicodeString>{u"Extracting hashes...", u"  0% extracted.",
-                                                          u"Hash extraction completed."}));
+};
+
+Outcome Extract(RecordingWindow& Window, const std::filesystem::path& File)
+{
+    Outcome out;
+    ExtractHashes(Window, UTF8ToUnicode(File.string()), out.md5, out.sha1);
+    return out;
+}
+
+UnicodeString Upper(const std::string& Hex)
+{
+    UnicodeString out;
+    for (char c : Hex)
+        out.push_back(static_cast<char16_t>(std::toupper(static_cast<unsigned char>(c))));
+    return out;
+}
+
+std::vector<uint8_t> Pattern(size_t Size)
+{
+    std::mt19937_64 rng(Size);
+    return testing_support::RandomBytes(rng, Size);
+}
+
+std::vector<UnicodeString> Statuses(std::initializer_list<const char16_t*> Texts)
+{
+    return {Texts.begin(), Texts.end()};
+}
+
+TEST(ExtractHashes, NotFoundLeavesTheWindowAlone)
+{
+    TempDir dir;
+    for (const auto& name : {std::string(), (dir.Path() / "missing").string(), dir.Path().string()}) {
+        SCOPED_TRACE(name);
+        RecordingWindow window;
+        window.progress = 37;
+        Outcome out;
+        ExtractHashes(window, UTF8ToUnicode(name), out.md5, out.sha1);
+        EXPECT_EQ(out.md5, kNotFound);
+        EXPECT_EQ(out.sha1, kNotFound);
+        EXPECT_TRUE(window.statuses.empty());
+        EXPECT_TRUE(window.progressWrites.empty());
+        EXPECT_EQ(window.pumps, 0);
+    }
+}
+
+TEST(ExtractHashes, EmptyFileCompletesWithoutAPercentage)
+{
+    TempDir dir;
+    RecordingWindow window;
+    auto out = Extract(window, dir.Write("empty", {}));
+    EXPECT_EQ(out.md5, u"D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_EQ(out.sha1, u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+    EXPECT_EQ(window.statuses, Statuses({u"Extracting hashes...", u"Hash extraction completed."}));
+    EXPECT_EQ(window.progressWrites, std::vector<int>{100});
+}
+
+// The percentage leaves out the first chunk: it shows what was read after it.
+struct SizeCase {
+    size_t size;
+    std::vector<int> percents;
+};
+
+class Sizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(Sizes, ShowsEachPercentageThenTheDigests)
+{
+    const auto& param = GetParam();
+    TempDir dir;
+    const auto bytes = Pattern(param.size);
+    RecordingWindow window;
+    auto out = Extract(window, dir.Write("data", bytes));
+
+    EXPECT_EQ(out.md5, Upper(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
+    EXPECT_EQ(out.sha1, Upper(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
+    std::vector<UnicodeString> expected{u"Extracting hashes..."};
+    for (int p : param.percents)
+        expected.push_back(u"  " + IntToStr(p) + u"% extracted.");
+    expected.push_back(u"Hash extraction completed.");
+    EXPECT_EQ(window.statuses, expected);
+    auto writes = param.percents;
+    writes.push_back(100);
+    EXPECT_EQ(window.progressWrites, writes);
+    EXPECT_EQ(window.pumps, static_cast<int>(param.percents.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExtractHashes, Sizes,
+                         ::testing::Values(SizeCase{3, {0}}, SizeCase{2 * MiB - 1, {0}}, SizeCase{2 * MiB, {0}},
+                                           SizeCase{2 * MiB + 1, {0, 0}}, SizeCase{5 * MiB, {40, 60, 60}},
+                                           SizeCase{7 * MiB + 5, {28, 57, 71, 71}}),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
+
+TEST(ExtractHashes, ThreeLettersGiveTheKnownDigests)
+{
+    TempDir dir;
+    RecordingWindow window;
+    auto out = Extract(window, dir.Write("abc", {'a', 'b', 'c'}));
+    EXPECT_EQ(out.md5, u"900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(out.sha1, u"A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+TEST(ExtractHashes, NameOutsideAscii)
+{
+    TempDir dir;
+    RecordingWindow window;
+    auto out = Extract(window, dir.Write("Gr\xC3\xB6\xC3\x9F" "e \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB \xF0\x9F\x98\x80.txt", {'a', 'b', 'c'}));
+    EXPECT_EQ(out.md5, u"900150983CD24FB0D6963F7D28E17F72");
+}
+
+// Where the stop comes decides how the run ends; it is tested at the head of each pass.
+struct StopCase {
+    const char* name;
+    int stopAtPump;  // 0: before the first test
+    std::vector<UnicodeString> statuses;
+    int progress;
+};
+
+class Stops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(Stops, EndAsAbortedWithTheResultsUntouched)
+{
+    const auto& param = GetParam();
+    TempDir dir;
+    RecordingWindow window;
+    window.progress = 12;
+    window.abortRequested = param.stopAtPump == 0;
+    window.onPump = [&](RecordingWindow& w) {
+        if (w.pumps == param.stopAtPump)
+            w.abortRequested = true;
+    };
+    auto out = Extract(window, dir.Write("data", Pattern(5 * MiB)));
+    EXPECT_EQ(out.md5, u"");
+    EXPECT_EQ(out.sha1, u"");
+    EXPECT_EQ(window.statuses, param.statuses);
+    EXPECT_EQ(window.progress, param.progress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtractHashes, Stops,
+    ::testing::Values(StopCase{"BeforeTheFirstTest", 0, Statuses({u"Extracting hashes...", u"Hash extraction aborted."}), 12},
+                      StopCase{"DuringTheFirstPump", 1,
+                               Statuses({u"Extracting hashes...", u"  40% extracted.", u"Hash extraction aborted."}), 40},
+                      // every byte was hashed, and still the run ends as aborted
+                      StopCase{"AfterTheLastRead", 3,
+                               Statuses({u"Extracting hashes...", u"  40% extracted.", u"  60% extracted.",
+                                         u"  60% extracted.", u"Hash extraction aborted."}),
+                               60}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A socket exists, yet nobody can open it, not even root.
+TEST(ExtractHashes, FileThatCannotBeOpenedRaisesTheOpenError)
+{
+    TempDir dir;
+    const auto path = dir.Path() / "socket";
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    RecordingWindow window;
+    Outcome out;
+    try {
+        ExtractHashes(window, UTF8ToUnicode(path.string()), out.md5, out.sha1);
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message(), u"Cannot open file \"" + UTF8ToUnicode(path.string()) + u"\". No such device or address");
+    }
+    ::close(fd);
+    EXPECT_EQ(out.md5, u"");
+    EXPECT_EQ(out.sha1, u"");
+    EXPECT_TRUE(window.statuses.empty());
+    EXPECT_TRUE(window.progressWrites.empty());
+}
+
+// /proc/self/mem exists and its first read fails: no digest of nothing may be shown.
+TEST(ExtractHashes, ReadErrorAtTheFirstByteIsRaised)
+{
+    RecordingWindow window;
+    Outcome out;
+    try {
+        ExtractHashes(window, u"/proc/self/mem", out.md5, out.sha1);
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), u"Cannot read file \"/proc/self/mem\". Input/output error");
+    }
+    EXPECT_EQ(out.md5, u"");
+    EXPECT_TRUE(window.statuses.empty());
+}
+
+// A stream over memory that can fail its n-th read and report any size.
+class ScriptedStream : public TMemoryStream {
+public:
+    ScriptedStream(const std::vector<uint8_t>& Bytes, int FailingRead, int64_t ReportedSize)
+        : TMemoryStream(Bytes.data(), Bytes.size()), failingRead_(FailingRead), reportedSize_(ReportedSize)
+    {
+    }
+    int Read(void* Buffer, int Count) override
+    {
+        if (++reads_ == failingRead_)
+            throw EReadError(u"Cannot read file \"x\". Input/output error");
+        return TMemoryStream::Read(Buffer, Count);
+    }
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override
+    {
+        if (Origin == soEnd && reportedSize_ >= 0)
+            return reportedSize_;
+        return TMemoryStream::Seek(Offset, Origin);
+    }
+
+private:
+    int reads_ = 0;
+    int failingRead_;
+    int64_t reportedSize_;
+};
+
+struct StreamOutcome {
+    bool completed = false;
+    TMD5Digest md5{};
+    SHA1Digest sha1{};
+};
+
+StreamOutcome RunOver(RecordingWindow& Window, TStream& Stream)
+{
+    TMD5Context md5;
+    MD5Init(md5);
+    SHA1Context sha1;
+    SHA1Reset(&sha1);
+    StreamOutcome out;
+    out.completed = quarnel::ExtractFromStream(Window, Stream, md5, sha1, out.md5, out.sha1);
+    return out;
+}
+
+TEST(ExtractHashes, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
+{
+    for (int failingRead : {2, 3, 4}) {  // a middle chunk, the last chunk, the read at the end
+        SCOPED_TRACE(failingRead);
+        ScriptedStream stream(Pattern(5 * MiB), failingRead, -1);
+        RecordingWindow window;
+        EXPECT_THROW(RunOver(window, stream), EReadError);
+        EXPECT_NE(window.statuses.back(), u"Hash extraction completed.");
+        EXPECT_EQ(window.pumps, failingRead - 2);
+    }
+}
+
+TEST(ExtractHashes, SizeOfZeroAfterDataKeepsTheProgressInRange)
+{
+    const auto bytes = Pattern(5 * MiB);
+    ScriptedStream stream(bytes, 0, 0);  // cut to nothing between the first read and the size
+    RecordingWindow window;
+    auto out = RunOver(window, stream);
+    EXPECT_TRUE(out.completed);
+    for (int p : window.progressWrites)
+        EXPECT_TRUE(p >= 0 && p <= 100) << p;
+    EXPECT_EQ(testing_support::ToHex(out.md5.data(), out.md5.size()), testing_support::OpenSslMD5(bytes.data(), bytes.size()));
+}
+
+TEST(ExtractHashes, GrowingFileShowsAHundred)
+{
+    ScriptedStream stream(Pattern(5 * MiB), 0, 2 * MiB);  // the size taken is smaller than what is read
+    RecordingWindow window;
+    RunOver(window, stream);
+    EXPECT_EQ(window.statuses[1], u"  100% extracted.");
+    for (int p : window.progressWrites)
+        EXPECT_LE(p, 100);
+}
+
+TEST(ExtractionPercent, TruncatesInExtendedPrecision)
+{
+    struct Case {
+        uint64_t count, size;
+        int percent;
+    } cases[] = {{0, 10, 0},   {1, 3, 33},   {2, 3, 66},  {29, 100, 29}, {57, 100, 57},
+                 {99, 100, 99}, {100, 100, 100}, {5, 0, 100}, {0, 0, 0},   {uint64_t(1) << 40, uint64_t(1) << 41, 50}};
+    for (const auto& c : cases)
+        EXPECT_EQ(quarnel::ExtractionPercent(c.count, c.size), c.percent) << c.count << "/" << c.size;
+}
+
+// Past 4 GiB every 32-bit count has wrapped at least once. The file is sparse, so it costs no
+// disk; its few written bytes sit at the borders that matter.
+TEST(ExtractHashes, SparseFilePastFourGiB)
+{
+    TempDir dir;
+    const auto path = dir.Path() / "sparse";
+    const uint64_t size = (uint64_t(4) << 30) + 3 * MiB + 17;
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (uint64_t at : {uint64_t(0), uint64_t(1) << 29, (uint64_t(1) << 32) - 1, size - 1}) {
+            out.seekp(static_cast<std::streamoff>(at));
+            out.put('Q');
+        }
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), size);
+
+    RecordingWindow window;
+    auto out = Extract(window, path);
+
+    EVP_MD_CTX* md5 = EVP_MD_CTX_new();
+    EVP_MD_CTX* sha1 = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
+    EVP_DigestInit_ex(sha1, EVP_sha1(), nullptr);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(8 * MiB);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        EVP_DigestUpdate(md5, chunk.data(), static_cast<size_t>(in.gcount()));
+        EVP_DigestUpdate(sha1, chunk.data(), static_cast<size_t>(in.gcount()));
+    }
+    unsigned char d5[16], d1[20];
+    EVP_DigestFinal_ex(md5, d5, nullptr);
+    EVP_DigestFinal_ex(sha1, d1, nullptr);
+    EVP_MD_CTX_free(md5);
+    EVP_MD_CTX_free(sha1);
+
+    EXPECT_EQ(out.md5, Upper(testing_support::ToHex(d5, 16)));
+    EXPECT_EQ(out.sha1, Upper(testing_support::ToHex(d1, 20)));
+    EXPECT_EQ(window.statuses.back(), u"Hash extraction completed.");
 }
 
 }  // namespace
