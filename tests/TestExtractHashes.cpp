@@ -2,13 +2,17 @@
 #include <openssl/evp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ExtractHashes.h"
@@ -313,6 +317,49 @@ TEST(ExtractHashes, GrowingFileShowsAHundred)
     EXPECT_EQ(window.statuses[1], u"  100% extracted.");
     for (int p : window.progressWrites)
         EXPECT_LE(p, 100);
+}
+
+// An endless device: Abort ends the run within one chunk of the pump that asked for it.
+TEST(ExtractHashes, AbortEndsAnEndlessDevice)
+{
+    RecordingWindow window;
+    window.onPump = [](RecordingWindow& w) {
+        if (w.pumps == 3)
+            w.abortRequested = true;
+    };
+    Outcome out;
+    ExtractHashes(window, u"/dev/zero", out.md5, out.sha1);
+    EXPECT_EQ(window.pumps, 3);
+    EXPECT_EQ(window.statuses.back(), u"Hash extraction aborted.");
+    EXPECT_EQ(out.md5, u"");
+    for (int p : window.progressWrites)
+        EXPECT_TRUE(p >= 0 && p <= 100) << p;
+}
+
+// A FIFO has no size and gives its bytes in pieces; the digests still cover every byte.
+TEST(ExtractHashes, Fifo)
+{
+    TempDir dir;
+    const auto path = dir.Path() / "fifo";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const auto bytes = Pattern(5 * MiB + 3);
+    // A writer is there before the run opens the FIFO, so the run cannot meet an early end.
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    std::thread writer([&] {
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
+    RecordingWindow window;
+    auto out = Extract(window, path);
+    writer.join();
+    EXPECT_EQ(out.md5, Upper(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
+    EXPECT_EQ(out.sha1, Upper(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
 }
 
 TEST(ExtractionPercent, TruncatesInExtendedPrecision)
