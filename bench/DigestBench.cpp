@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "digest/MD5.h"
+#include "digest/MD5Compress.h"
 #include "digest/SHA1.h"
 
 namespace {
@@ -36,6 +37,21 @@ void BM_MD5(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
+
+// Each MD5 block function on its own, whichever the machine would choose.
+void MD5With(benchmark::State& state, quarnel::md5::Engine engine)
+{
+    const auto before = quarnel::md5::ActiveEngine();
+    if (!quarnel::md5::SelectEngine(engine)) {
+        state.SkipWithError("this machine cannot run the engine");
+        return;
+    }
+    BM_MD5(state);
+    quarnel::md5::SelectEngine(before);
+}
+
+void BM_MD5_Scalar(benchmark::State& state) { MD5With(state, quarnel::md5::Engine::Scalar); }
+void BM_MD5_Avx512(benchmark::State& state) { MD5With(state, quarnel::md5::Engine::Avx512); }
 
 void BM_SHA1(benchmark::State& state)
 {
@@ -73,6 +89,8 @@ void BM_OpenSSL_SHA1(benchmark::State& state) { OpenSsl(state, EVP_sha1()); }
 }  // namespace
 
 BENCHMARK(BM_MD5);
+BENCHMARK(BM_MD5_Scalar);
+BENCHMARK(BM_MD5_Avx512);
 BENCHMARK(BM_OpenSSL_MD5);
 BENCHMARK(BM_SHA1);
 BENCHMARK(BM_OpenSSL_SHA1);
