@@ -16,6 +16,10 @@ using testing_support::OpenSslMD5;
 using testing_support::RandomBytes;
 using testing_support::ToHex;
 
+namespace quarnel::md5 {
+void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Scalar ? "Scalar" : "Avx512"); }
+}  // namespace quarnel::md5
+
 namespace {
 
 std::string Finish(TMD5Context& Context)
@@ -208,6 +212,8 @@ TEST_P(MD5Engines, UpdateBufferLengths)
     MD5UpdateBuffer(context, data.data(), 0);
     MD5UpdateBuffer(context, AnsiString());
     MD5Update(context, data.data(), 0);
+    MD5Update(context, data.data(), -1);
+    MD5UpdateBuffer(context, data.data(), -16384);
     EXPECT_TRUE(SameBytes(context, before));
 }
 
@@ -220,7 +226,15 @@ TEST_P(MD5Engines, EveryFieldMatchesTheReferenceAfterEveryCall)
     for (int round = 0; round < 40; ++round) {
         TMD5Context ours, model;
         MD5Init(ours);
-        MD5Init(model);
+        // Some rounds start with the bit count just below 2^32 or 2^64, so that the carry
+        // into the high word and the wrap of the whole count happen within the calls.
+        if (round % 4 == 1)
+            ours.count[0] = 0xFFFFF000u + static_cast<uint32_t>(rng() % 512) * 8;
+        if (round % 4 == 2) {
+            ours.count[0] = 0xFFFFF000u;
+            ours.count[1] = 0xFFFFFFFFu;
+        }
+        model = ours;
         size_t at = 0;
         for (int call = 0; call < 30 && at < data.size(); ++call) {
             size_t n = 0;
@@ -240,7 +254,9 @@ TEST_P(MD5Engines, EveryFieldMatchesTheReferenceAfterEveryCall)
             ASSERT_TRUE(SameBytes(ours, model)) << "round " << round << " call " << call << " length " << n
                                                 << "\n ours  " << Dump(ours) << "\n model " << Dump(model);
         }
-        EXPECT_EQ(Finish(ours), OpenSslMD5(data.data(), at));
+        if (round % 4 == 0 || round % 4 == 3) {
+            EXPECT_EQ(Finish(ours), OpenSslMD5(data.data(), at));
+        }
     }
 }
 

@@ -14,6 +14,10 @@ using testing_support::OpenSslSHA1;
 using testing_support::RandomBytes;
 using testing_support::ToHex;
 
+namespace quarnel::md5sha1 {
+void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Separate ? "Separate" : "Stitched"); }
+}  // namespace quarnel::md5sha1
+
 namespace {
 
 // Both records of one caller, compared byte for byte.
