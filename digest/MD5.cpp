@@ -1,11 +1,14 @@
 #include "digest/MD5.h"
 
-#include <immintrin.h>
-
 #include <atomic>
 #include <cstring>
 
 #include "digest/MD5Compress.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUARNEL_MD5_HAVE_AVX512 1
+#endif
 
 namespace quarnel::md5 {
 
@@ -17,8 +20,7 @@ void CompressBlocksScalar(uint32_t state[4], const uint8_t* data, size_t blocks)
 
 namespace {
 
-#if defined(__x86_64__) || defined(__i386__)
-#define QUARNEL_MD5_HAVE_AVX512 1
+#ifdef QUARNEL_MD5_HAVE_AVX512
 
 // The same steps on the low lane of 128-bit registers. vpternlogd computes any round function
 // in one operation and vprold rotates in one, so a step costs four operations on the chain
