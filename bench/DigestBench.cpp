@@ -1,10 +1,12 @@
-// MD5 and SHA-1 against OpenSSL's EVP digests, 2 MiB buffers, in the same run.
+// MD5, SHA-1 and both in one pass against OpenSSL's EVP digests, 2 MiB buffers, in the same run.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <vector>
 
 #include "digest/MD5.h"
+#include "digest/MD5Compress.h"
+#include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
 
 namespace {
@@ -36,6 +38,55 @@ void BM_MD5(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
+
+// Each MD5 block function on its own, whichever the machine would choose.
+void MD5With(benchmark::State& state, quarnel::md5::Engine engine)
+{
+    const auto before = quarnel::md5::ActiveEngine();
+    if (!quarnel::md5::SelectEngine(engine)) {
+        state.SkipWithError("this machine cannot run the engine");
+        return;
+    }
+    BM_MD5(state);
+    quarnel::md5::SelectEngine(before);
+}
+
+void BM_MD5_Scalar(benchmark::State& state) { MD5With(state, quarnel::md5::Engine::Scalar); }
+void BM_MD5_Avx512(benchmark::State& state) { MD5With(state, quarnel::md5::Engine::Avx512); }
+
+// Both digests of the same buffer in one pass, as the extraction run feeds them.
+void BM_MD5SHA1(benchmark::State& state)
+{
+    const auto& data = Data();
+    for (auto _ : state) {
+        TMD5Context md5;
+        SHA1Context sha1;
+        MD5Init(md5);
+        SHA1Reset(&sha1);
+        MD5SHA1Update(md5, sha1, data.data(), kSize);
+        TMD5Digest md5Digest;
+        SHA1Digest sha1Digest;
+        MD5Final(md5Digest, md5);
+        SHA1Result(&sha1, sha1Digest.data());
+        benchmark::DoNotOptimize(md5Digest);
+        benchmark::DoNotOptimize(sha1Digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+void MD5SHA1With(benchmark::State& state, quarnel::md5sha1::Engine engine)
+{
+    const auto before = quarnel::md5sha1::ActiveEngine();
+    if (!quarnel::md5sha1::SelectEngine(engine)) {
+        state.SkipWithError("this machine cannot run the engine (no SHA instructions)");
+        return;
+    }
+    BM_MD5SHA1(state);
+    quarnel::md5sha1::SelectEngine(before);
+}
+
+void BM_MD5SHA1_Separate(benchmark::State& state) { MD5SHA1With(state, quarnel::md5sha1::Engine::Separate); }
+void BM_MD5SHA1_Stitched(benchmark::State& state) { MD5SHA1With(state, quarnel::md5sha1::Engine::Stitched); }
 
 void BM_SHA1(benchmark::State& state)
 {
@@ -73,6 +124,11 @@ void BM_OpenSSL_SHA1(benchmark::State& state) { OpenSsl(state, EVP_sha1()); }
 }  // namespace
 
 BENCHMARK(BM_MD5);
+BENCHMARK(BM_MD5_Scalar);
+BENCHMARK(BM_MD5_Avx512);
+BENCHMARK(BM_MD5SHA1);
+BENCHMARK(BM_MD5SHA1_Separate);
+BENCHMARK(BM_MD5SHA1_Stitched);
 BENCHMARK(BM_OpenSSL_MD5);
 BENCHMARK(BM_SHA1);
 BENCHMARK(BM_OpenSSL_SHA1);

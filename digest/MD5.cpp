@@ -1,13 +1,156 @@
 #include "digest/MD5.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "digest/MD5Compress.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUARNEL_MD5_HAVE_AVX512 1
+#endif
+
+namespace quarnel::md5 {
+
+void CompressBlocksScalar(uint32_t state[4], const uint8_t* data, size_t blocks)
+{
+    for (; blocks != 0; --blocks, data += 64)
+        CompressBlock(state, data);
+}
+
 namespace {
 
-using quarnel::md5::CompressBlock;
-using quarnel::md5::CompressBlocks;
+#ifdef QUARNEL_MD5_HAVE_AVX512
+
+// The same steps on the low lane of 128-bit registers. vpternlogd computes any round function
+// in one operation and vprold rotates in one, so a step costs four operations on the chain
+// (function, add, rotate, add) where the scalar F and I steps cost five. 128-bit registers
+// keep the core out of the slower clock that wide AVX-512 code brings on some chips.
+// Written as assembly because the compiler moves the add of the message word behind the
+// round function, onto the chain, and turns the word loads into lane shuffles.
+// The function's immediate is its truth table over d = 0xF0, b = 0xCC, c = 0xAA.
+#define QUARNEL_MD5_VF "0xB8"  // d ^ (b & (c ^ d))
+#define QUARNEL_MD5_VG "0xCA"  // c ^ (d & (b ^ c))
+#define QUARNEL_MD5_VH "0x96"  // b ^ c ^ d
+#define QUARNEL_MD5_VI "0x65"  // c ^ (b | ~d)
+#define QUARNEL_MD5_VECTOR_STEP(f, a, b, c, d, i, k, t, s)                                      \
+    asm("vpaddd %[w]%{1to4%}, %[A], %[A]\n\t"                                                 \
+        "vmovdqa64 %[D], %[T]\n\t"                                                            \
+        "vpternlogd $" QUARNEL_MD5_V##f ", %[C], %[B], %[T]\n\t"                              \
+        "vpaddd %[T], %[A], %[A]\n\t"                                                         \
+        "vprold $" #s ", %[A], %[A]\n\t"                                                      \
+        "vpaddd %[B], %[A], %[A]"                                                              \
+        : [A] "+v"(a), [T] "=&v"(tmp)                                                          \
+        : [B] "v"(b), [C] "v"(c), [D] "v"(d), [w] "m"(wk[i]));
+
+alignas(32) constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint32_t state[4],
+                                                                           const uint8_t* data,
+                                                                           size_t blocks)
+{
+    __m128i a = _mm_cvtsi32_si128(int(state[0])), b = _mm_cvtsi32_si128(int(state[1]));
+    __m128i c = _mm_cvtsi32_si128(int(state[2])), d = _mm_cvtsi32_si128(int(state[3]));
+    // Word order of rounds 2 to 4, as indexes into the sixteen words (two registers of eight).
+    const __m256i order2a = _mm256_setr_epi32(1, 6, 11, 0, 5, 10, 15, 4);
+    const __m256i order2b = _mm256_setr_epi32(9, 14, 3, 8, 13, 2, 7, 12);
+    const __m256i order3a = _mm256_setr_epi32(5, 8, 11, 14, 1, 4, 7, 10);
+    const __m256i order3b = _mm256_setr_epi32(13, 0, 3, 6, 9, 12, 15, 2);
+    const __m256i order4a = _mm256_setr_epi32(0, 7, 14, 5, 12, 3, 10, 1);
+    const __m256i order4b = _mm256_setr_epi32(8, 15, 6, 13, 4, 11, 2, 9);
+    const auto* sine = reinterpret_cast<const __m256i*>(kSine);
+    alignas(32) uint32_t wk[64];  // message word plus constant, per step: all off the chain
+    auto* w = reinterpret_cast<__m256i*>(wk);
+    for (; blocks != 0; --blocks, data += 64) {
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+        _mm256_store_si256(w + 0, _mm256_add_epi32(lo, _mm256_load_si256(sine + 0)));
+        _mm256_store_si256(w + 1, _mm256_add_epi32(hi, _mm256_load_si256(sine + 1)));
+        _mm256_store_si256(w + 2, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2a, hi), _mm256_load_si256(sine + 2)));
+        _mm256_store_si256(w + 3, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2b, hi), _mm256_load_si256(sine + 3)));
+        _mm256_store_si256(w + 4, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3a, hi), _mm256_load_si256(sine + 4)));
+        _mm256_store_si256(w + 5, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3b, hi), _mm256_load_si256(sine + 5)));
+        _mm256_store_si256(w + 6, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4a, hi), _mm256_load_si256(sine + 6)));
+        _mm256_store_si256(w + 7, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4b, hi), _mm256_load_si256(sine + 7)));
+
+        const __m128i a0 = a, b0 = b, c0 = c, d0 = d;
+        __m128i tmp;
+        QUARNEL_MD5_ALL_GROUPS(QUARNEL_MD5_VECTOR_STEP)
+        a = _mm_add_epi32(a, a0);
+        b = _mm_add_epi32(b, b0);
+        c = _mm_add_epi32(c, c0);
+        d = _mm_add_epi32(d, d0);
+    }
+    state[0] = uint32_t(_mm_cvtsi128_si32(a));
+    state[1] = uint32_t(_mm_cvtsi128_si32(b));
+    state[2] = uint32_t(_mm_cvtsi128_si32(c));
+    state[3] = uint32_t(_mm_cvtsi128_si32(d));
+}
+#endif
+
+BlocksFn BlocksOf(Engine e)
+{
+#ifdef QUARNEL_MD5_HAVE_AVX512
+    if (e == Engine::Avx512)
+        return CompressBlocksAvx512;
+#endif
+    (void)e;
+    return CompressBlocksScalar;
+}
+
+Engine Fastest()
+{
+    return EngineAvailable(Engine::Avx512) ? Engine::Avx512 : Engine::Scalar;
+}
+
+// Set once from the CPU on first use; tests may change it.
+std::atomic<Engine>& Chosen()
+{
+    static std::atomic<Engine> chosen{Fastest()};
+    return chosen;
+}
+
+}  // namespace
+
+bool EngineAvailable(Engine e)
+{
+    if (e == Engine::Scalar)
+        return true;
+#ifdef QUARNEL_MD5_HAVE_AVX512
+    // The builtin also checks that the system saves the AVX-512 registers.
+    if (e == Engine::Avx512)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512vl");
+#endif
+    return false;
+}
+
+Engine ActiveEngine() { return Chosen().load(std::memory_order_relaxed); }
+
+BlocksFn ActiveBlocks() { return BlocksOf(ActiveEngine()); }
+
+bool SelectEngine(Engine e)
+{
+    if (!EngineAvailable(e))
+        return false;
+    Chosen().store(e, std::memory_order_relaxed);
+    return true;
+}
+
+}  // namespace quarnel::md5
+
+namespace {
+
+using quarnel::md5::ActiveBlocks;
 
 void LoadState(const TMD5State& State, uint32_t out[4])
 {
@@ -68,11 +211,11 @@ void MD5Update(TMD5Context& Context, const void* Input, int Length)
     uint32_t state[4];
     LoadState(Context.state, state);
     if (pending != 0)
-        CompressBlock(state, Context.buffer);
+        ActiveBlocks()(state, Context.buffer, 1);
     if (const size_t blocks = remaining / 64; blocks != 0) {
         // Whole blocks are hashed where they lie; the buffer then takes the last of them,
         // as a loop that copies every block into it first would have left it.
-        CompressBlocks(state, data, blocks);
+        ActiveBlocks()(state, data, blocks);
         std::memcpy(Context.buffer, data + (blocks - 1) * 64, 64);
         data += blocks * 64;
         remaining -= blocks * 64;
@@ -109,13 +252,13 @@ void MD5Final(TMD5Digest& Digest, TMD5Context& Context)
     } else {
         // No room left for the length: this block is finished and a block of zeros carries it.
         std::memset(Context.buffer + pending + 1, 0, 63 - pending);
-        CompressBlock(state, Context.buffer);
+        ActiveBlocks()(state, Context.buffer, 1);
         std::memset(Context.buffer, 0, 56);
     }
     // The length before padding, in bits, least significant word and byte first.
     Store32LE(Context.buffer + 56, Context.count[0]);
     Store32LE(Context.buffer + 60, Context.count[1]);
-    CompressBlock(state, Context.buffer);
+    ActiveBlocks()(state, Context.buffer, 1);
 
     TMD5State result;
     StoreState(state, result);
@@ -130,7 +273,7 @@ void MD5Transform(TMD5State& State, const uint32_t* Block)
         Store32LE(bytes + 4 * i, Block[i]);
     uint32_t state[4];
     LoadState(State, state);
-    CompressBlock(state, bytes);
+    ActiveBlocks()(state, bytes, 1);
     StoreState(state, State);
 }
 

@@ -1,0 +1,33 @@
+// MD5 and SHA-1 of the same bytes in one pass.
+//
+// For a caller that keeps both digests of one message (the extraction run): the bytes are
+// read once, and where the CPU has the SHA instructions one loop carries both compressions,
+// so SHA-1 costs next to nothing beside MD5. Elsewhere the two engines run one after the other.
+#pragma once
+
+#include "digest/MD5.h"
+#include "digest/SHA1.h"
+
+// Leaves both contexts exactly as MD5UpdateBuffer(Md5, Data, Length) followed by
+// SHA1Input(&Sha1, Data, Length) would, every field included, and returns that SHA1Input's code
+// (shaStateError on a finished context, the sticky code on a corrupted one).
+// Length 0 or below changes nothing and returns shaSuccess. A missing Data with Length above 0
+// leaves the MD5 context alone and returns shaNull.
+int MD5SHA1Update(TMD5Context& Md5, SHA1Context& Sha1, const void* Data, int Length);
+
+namespace quarnel::md5sha1 {
+
+enum class Engine {
+    Separate,  // MD5UpdateBuffer, then SHA1Input
+    Stitched,  // one loop: the scalar MD5 chain and the SHA instructions interleaved
+};
+
+// Whether this machine can run the engine.
+bool EngineAvailable(Engine e);
+// The engine in use: Stitched where the CPU has the SHA instructions, chosen once.
+Engine ActiveEngine();
+// For tests and benchmarks: make e the active engine. False, and no change, where the
+// machine cannot run it.
+bool SelectEngine(Engine e);
+
+}  // namespace quarnel::md5sha1

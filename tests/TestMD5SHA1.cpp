@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "digest/MD5SHA1.h"
+#include "tests/Support.h"
+
+using quarnel::md5sha1::Engine;
+using testing_support::OpenSslMD5;
+using testing_support::OpenSslSHA1;
+using testing_support::RandomBytes;
+using testing_support::ToHex;
+
+namespace quarnel::md5sha1 {
+void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Separate ? "Separate" : "Stitched"); }
+}  // namespace quarnel::md5sha1
+
+namespace {
+
+// Both records of one caller, compared byte for byte.
+struct Pair {
+    TMD5Context md5;
+    SHA1Context sha1;
+};
+
+std::string Dump(const Pair& P)
+{
+    return "md5 " + ToHex(reinterpret_cast<const uint8_t*>(&P.md5), sizeof P.md5) + "\n sha1 " +
+           ToHex(reinterpret_cast<const uint8_t*>(&P.sha1), sizeof P.sha1);
+}
+
+::testing::AssertionResult Same(const Pair& Ours, const Pair& Separate)
+{
+    if (std::memcmp(&Ours.md5, &Separate.md5, sizeof Ours.md5) == 0 &&
+        std::memcmp(&Ours.sha1, &Separate.sha1, sizeof Ours.sha1) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\n ours:     " << Dump(Ours) << "\n separate: " << Dump(Separate);
+}
+
+// Started contexts whose block buffers hold leftovers, as SHA1Reset leaves them, so a
+// buffer that ends wrong cannot hide behind zeros.
+Pair Started(std::mt19937_64& Rng)
+{
+    Pair p;
+    const auto noise = RandomBytes(Rng, sizeof p.sha1);
+    std::memcpy(&p.sha1, noise.data(), sizeof p.sha1);
+    MD5Init(p.md5);
+    SHA1Reset(&p.sha1);
+    return p;
+}
+
+int Separately(Pair& P, const uint8_t* Data, int Length)
+{
+    MD5UpdateBuffer(P.md5, Data, Length);
+    return SHA1Input(&P.sha1, Data, static_cast<uint32_t>(Length));
+}
+
+// Every test runs on each engine this machine (or emulator) has.
+class MD5SHA1Engines : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        before_ = quarnel::md5sha1::ActiveEngine();
+        if (!quarnel::md5sha1::SelectEngine(GetParam()))
+            GTEST_SKIP() << "no SHA instructions here; the stitched loop runs under qemu-x86_64 -cpu max";
+    }
+    void TearDown() override { quarnel::md5sha1::SelectEngine(before_); }
+
+private:
+    Engine before_ = Engine::Separate;
+};
+
+// Random histories (each context fed on its own first, so either may stand inside a block),
+// random lengths and alignments, three calls in a row: every field against the two engines.
+TEST_P(MD5SHA1Engines, LeavesBothContextsAsTheSeparateEngines)
+{
+    std::mt19937_64 rng(11);
+    std::vector<uint8_t> pool = RandomBytes(rng, 300000);
+    auto pickLength = [&rng]() -> int {
+        switch (rng() % 5) {
+        case 0: return static_cast<int>(rng() % 64);
+        case 1: return static_cast<int>(64 * (1 + rng() % 8) + (rng() % 3 == 0 ? rng() % 64 : 0));
+        case 2: return static_cast<int>(rng() % 5000);
+        case 3: return static_cast<int>(rng() % 70000);
+        default: return static_cast<int>(200000 + rng() % 64);
+        }
+    };
+    auto pickHistory = [&rng]() -> int {
+        switch (rng() % 3) {
+        case 0: return 0;
+        case 1: return static_cast<int>(64 * (rng() % 4));
+        default: return static_cast<int>(rng() % 200);
+        }
+    };
+    for (int round = 0; round < 150; ++round) {
+        Pair ours = Started(rng);
+        const int md5History = pickHistory();
+        const int sha1History = rng() % 2 == 0 ? md5History : pickHistory();
+        MD5UpdateBuffer(ours.md5, pool.data() + 1, md5History);
+        SHA1Input(&ours.sha1, pool.data() + 2, static_cast<uint32_t>(sha1History));
+        Pair separate = ours;
+        for (int call = 0; call < 3; ++call) {
+            const int length = pickLength();
+            const size_t offset = rng() % 16;
+            const uint8_t* data = pool.data() + offset;
+            const int expected = Separately(separate, data, length);
+            ASSERT_EQ(MD5SHA1Update(ours.md5, ours.sha1, data, length), expected);
+            ASSERT_TRUE(Same(ours, separate)) << "round " << round << " call " << call << " histories "
+                                              << md5History << "/" << sha1History << " length " << length
+                                              << " offset " << offset;
+        }
+    }
+}
+
+// Whole messages in the run's 2 MiB chunks and in odd ones: the digests OpenSSL gives.
+TEST_P(MD5SHA1Engines, DigestsMatchOpenSsl)
+{
+    std::mt19937_64 rng(12);
+    const auto data = RandomBytes(rng, 5 * 1024 * 1024 + 333);
+    for (size_t chunk : {size_t(2 * 1024 * 1024), size_t(100003), size_t(64)}) {
+        Pair p = Started(rng);
+        const size_t size = chunk == 64 ? 100000 : data.size();
+        for (size_t at = 0; at < size; at += chunk) {
+            const size_t n = std::min(chunk, size - at);
+            ASSERT_EQ(MD5SHA1Update(p.md5, p.sha1, data.data() + at, static_cast<int>(n)), shaSuccess);
+        }
+        TMD5Digest md5;
+        SHA1Digest sha1;
+        MD5Final(md5, p.md5);
+        ASSERT_EQ(SHA1Result(&p.sha1, sha1.data()), shaSuccess);
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(ToHex(md5.data(), md5.size()), OpenSslMD5(data.data(), size));
+        EXPECT_EQ(ToHex(sha1.data(), sha1.size()), OpenSslSHA1(data.data(), size));
+    }
+}
+
+// A SHA-1 count close to 2^64 bits: where the call would reach it, the byte that gets there is
+// the last one taken and Corrupted becomes 1; where it stops short, nothing special happens.
+TEST_P(MD5SHA1Engines, ShaLengthOverflowEdge)
+{
+    std::mt19937_64 rng(13);
+    const auto data = RandomBytes(rng, 1024);
+    struct Case {
+        uint32_t bytesLeft;  // bytes until the count reaches 2^64
+        int length;
+    };
+    const Case cases[] = {{64, 64}, {65, 64}, {64, 128}, {100, 640}, {640, 640}, {641, 640}, {1, 64}};
+    for (const auto& c : cases) {
+        Pair ours = Started(rng);
+        ours.sha1.Length_High = 0xFFFFFFFF;
+        ours.sha1.Length_Low = 0u - c.bytesLeft * 8;
+        Pair separate = ours;
+        SCOPED_TRACE(::testing::Message() << c.bytesLeft << " left, " << c.length << " fed");
+        EXPECT_EQ(MD5SHA1Update(ours.md5, ours.sha1, data.data(), c.length),
+                  Separately(separate, data.data(), c.length));
+        EXPECT_TRUE(Same(ours, separate));
+        EXPECT_EQ(ours.sha1.Corrupted, static_cast<uint32_t>(c.length) >= c.bytesLeft ? shaNull : 0);
+        // A later call is refused by SHA-1 and still feeds MD5.
+        EXPECT_EQ(MD5SHA1Update(ours.md5, ours.sha1, data.data(), 128), Separately(separate, data.data(), 128));
+        EXPECT_TRUE(Same(ours, separate));
+    }
+}
+
+// Finished and misused SHA-1 contexts keep their codes; MD5 still takes the bytes.
+TEST_P(MD5SHA1Engines, FinishedShaContext)
+{
+    std::mt19937_64 rng(14);
+    const auto data = RandomBytes(rng, 512);
+    Pair ours = Started(rng);
+    MD5SHA1Update(ours.md5, ours.sha1, data.data(), 128);
+    SHA1Digest first;
+    ASSERT_EQ(SHA1Result(&ours.sha1, first.data()), shaSuccess);
+    Pair separate = ours;
+    EXPECT_EQ(MD5SHA1Update(ours.md5, ours.sha1, data.data(), 256), shaStateError);
+    EXPECT_EQ(Separately(separate, data.data(), 256), shaStateError);
+    EXPECT_TRUE(Same(ours, separate));
+    EXPECT_EQ(ours.sha1.Corrupted, shaStateError);
+    EXPECT_EQ(MD5SHA1Update(ours.md5, ours.sha1, data.data(), 64), Separately(separate, data.data(), 64));
+    EXPECT_TRUE(Same(ours, separate));
+    SHA1Digest again = first;
+    EXPECT_EQ(SHA1Result(&ours.sha1, again.data()), shaStateError);
+    EXPECT_EQ(again, first);
+}
+
+// Nothing to feed: no change. No data behind a length: SHA-1's shaNull, and MD5 left alone.
+TEST_P(MD5SHA1Engines, EmptyAndMissingInput)
+{
+    std::mt19937_64 rng(15);
+    const auto data = RandomBytes(rng, 100);
+    Pair p = Started(rng);
+    MD5SHA1Update(p.md5, p.sha1, data.data(), 70);
+    const Pair before = p;
+    EXPECT_EQ(MD5SHA1Update(p.md5, p.sha1, data.data(), 0), shaSuccess);
+    EXPECT_EQ(MD5SHA1Update(p.md5, p.sha1, nullptr, 0), shaSuccess);
+    EXPECT_EQ(MD5SHA1Update(p.md5, p.sha1, data.data(), -5), shaSuccess);
+    EXPECT_TRUE(Same(p, before));
+    EXPECT_EQ(MD5SHA1Update(p.md5, p.sha1, nullptr, 64), shaNull);
+    EXPECT_TRUE(Same(p, before));
+}
+
+INSTANTIATE_TEST_SUITE_P(MD5SHA1, MD5SHA1Engines, ::testing::Values(Engine::Separate, Engine::Stitched),
+                         [](const auto& info) { return info.param == Engine::Separate ? "Separate" : "Stitched"; });
+
+}  // namespace
