@@ -17,6 +17,7 @@
 
 #include "app/Worker.h"
 #include "digest/MD5.h"
+#include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
@@ -48,10 +49,15 @@ inline int ExtractionPercent(uint64_t Count, uint64_t Size)
     return static_cast<int>(percent);
 }
 
-// Feeds one chunk to both contexts: MD5 on the calling thread while the SHA-1 runs on Helper.
-// Both contexts end as MD5UpdateBuffer and SHA1Input would leave them.
+// Feeds one chunk to both contexts, leaving them as MD5UpdateBuffer and SHA1Input would.
+// Where one loop carries both compressions it runs here; elsewhere the SHA-1 runs on Helper
+// while the MD5 runs on this thread, each on a core of its own.
 inline void HashChunk(TMD5Context& MD5, SHA1Context& SHA1, const uint8_t* Data, int Count, Worker& Helper)
 {
+    if (md5sha1::ActiveEngine() == md5sha1::Engine::Stitched) {
+        MD5SHA1Update(MD5, SHA1, Data, Count);
+        return;
+    }
     Helper.Post([&SHA1, Data, Count] { SHA1Input(&SHA1, Data, static_cast<uint32_t>(Count)); });
     MD5UpdateBuffer(MD5, Data, Count);
     Helper.Wait();
