@@ -24,7 +24,10 @@ void InputLong(SHA1Context& Context, const uint8_t* Data, size_t Size)
     } while (Size != 0);
 }
 
-AnsiString Raw(const SHA1Digest& Digest) { return AnsiString(reinterpret_cast<const char*>(Digest.data()), Digest.size()); }
+AnsiString Raw(const SHA1Digest& Digest)
+{
+    return AnsiString(reinterpret_cast<const char*>(Digest.data()), Digest.size());
+}
 
 AnsiString DigestOf(const uint8_t* Data, size_t Size)
 {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -407,7 +409,8 @@ TEST_F(FileListMD5Test, NamesEqualButForCaseKeepTheirListedOrder)
         TStringList list;
         list.Add(Name(upperFirst ? "SAME.bin" : "same.bin"));
         list.Add(Name(upperFirst ? "same.bin" : "SAME.bin"));
-        EXPECT_EQ(FileListMD5(&list, nullptr, nullptr, fmOpenRead), upperFirst ? Joined({upper, lower}) : Joined({lower, upper}));
+        EXPECT_EQ(FileListMD5(&list, nullptr, nullptr, fmOpenRead),
+                  upperFirst ? Joined({upper, lower}) : Joined({lower, upper}));
     }
 }
 

@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -298,9 +299,13 @@ TEST(HMAC_SHA1, Blobby)
 
 TEST(HMAC_SHA1, Wycheproof)
 {
-    const std::string path = "/usr/share/cargo/registry/hmac-0.12.1/tests/data/wycheproof-sha1.blb";
+    // Shipped by librust-hmac-dev, in a directory named after the crate's version.
+    std::string path;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/cargo/registry"))
+        if (entry.path().filename().string().rfind("hmac-", 0) == 0)
+            path = (entry.path() / "tests/data/wycheproof-sha1.blb").string();
     const std::string data = ReadFile(path);
-    ASSERT_FALSE(data.empty()) << path;
+    ASSERT_FALSE(data.empty()) << "no Wycheproof data of the hmac crate under /usr/share/cargo/registry";
     Blobby blobs(data);
     std::vector<HmacCase> cases;
     while (!blobs.AtEnd()) {

@@ -1,9 +1,10 @@
 // Streams for the one-call tests: one that records every read and can misbehave on purpose.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Classes.h"
@@ -46,7 +47,8 @@ public:
 
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override
     {
-        const int64_t base = Origin == soCurrent ? position_ : Origin == soEnd ? static_cast<int64_t>(bytes_.size()) : 0;
+        const int64_t end = static_cast<int64_t>(bytes_.size());
+        const int64_t base = Origin == soCurrent ? position_ : Origin == soEnd ? end : 0;
         if (base + Offset < 0)
             return -1;
         return position_ = base + Offset;
