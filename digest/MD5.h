@@ -67,8 +67,8 @@ void MD5FillBufChar(TMD5Context& Context, int Index, int Length, uint8_t Value);
 
 // ---- One call ----
 //
-// Each returns the digest as 32 upper-case hex digits. Errors of the stream or the file
-// (EFOpenError, EReadError, EStringListError, std::bad_alloc) pass through after the call
+// Digests come back as hex text: 32 upper-case digits. Errors of the stream, the file or the
+// list (EFOpenError, EReadError, EStringListError, std::bad_alloc) pass through after the call
 // has released what it holds; a cancel is not an error.
 
 // Called after every whole block of a stream (Count: the stream's position) and before every
@@ -91,7 +91,8 @@ UnicodeString StrMD5(const UnicodeString& S);
 // starts at RangeStart, or at 0 where RangeStart is at or beyond the size; RangeLength 0, or
 // one beyond the size, runs to the end (below 0 both count as 0). Reads blocks of
 // StreamBlockSize, calls Progress after each whole one (none after the last partial block),
-// and stops where Progress sets Cancel. The stream is left after the last byte read.
+// and stops where Progress sets Cancel. A read that gives fewer bytes than asked feeds only
+// those. The stream is left after the last byte read.
 // Raises EStreamError where the stream cannot tell its size (a pipe), instead of hashing nothing.
 void StreamMD5Context(TStream* Stream, TObject* Obj, TMD5Progress Progress,
                       int64_t RangeStart, int64_t RangeLength, TMD5Context& Context);
