@@ -379,11 +379,16 @@ TEST_F(FileListMD5Test, HashesTheFilesInTheOrderOfTheSortedLowerCasedList)
     EXPECT_TRUE(std::all_of(recorder.objects.begin(), recorder.objects.end(),
                             [&](TObject* o) { return o == &recorder; }));
 
-    TStringList reversed;
-    reversed.Add(Name("a.txt"));
-    reversed.Add(Name("b.txt"));
-    reversed.Add(Name("a.txt"));  // listed twice, hashed twice
-    EXPECT_EQ(FileListMD5(&reversed, nullptr, nullptr, fmOpenRead), Joined({a, a, b}));
+    TStringList inOrder;
+    inOrder.Add(Name("a.txt"));
+    inOrder.Add(Name("b.txt"));
+    EXPECT_EQ(FileListMD5(&inOrder, nullptr, nullptr, fmOpenRead), Joined({a, b}));
+
+    TStringList twice;
+    twice.Add(Name("a.txt"));
+    twice.Add(Name("b.txt"));
+    twice.Add(Name("a.txt"));  // listed twice, hashed twice
+    EXPECT_EQ(FileListMD5(&twice, nullptr, nullptr, fmOpenRead), Joined({a, a, b}));
 }
 
 // File names tell case here: every file is opened under the name it was listed with, even
