@@ -64,3 +64,54 @@ uint8_t MD5GetBufChar(const TMD5Context& Context, int Index);
 void MD5SetBufChar(TMD5Context& Context, int Index, uint8_t Value);
 void MD5MoveToBufChar(TMD5Context& Context, const void* Source, int Index, int Length);
 void MD5FillBufChar(TMD5Context& Context, int Index, int Length, uint8_t Value);
+
+// ---- One call ----
+//
+// Digests come back as hex text: 32 upper-case digits. Errors of the stream, the file or the
+// list (EFOpenError, EReadError, EStringListError, std::bad_alloc) pass through after the call
+// has released what it holds; a cancel is not an error.
+
+// Called after every whole block of a stream (Count: the stream's position) and before every
+// file of a list (Count: 0). Setting Cancel stops the call; it is never set back to false.
+using TMD5Progress = void (*)(TObject* Obj, int64_t Count, bool& Cancel);
+
+// Size of the block buffer, and of each read, of StreamMD5Context.
+constexpr int StreamBlockSize = 102400;
+
+// Byte i becomes i + 1: the digest holds 0x01 to 0x10.
+void MD5DigestInit(TMD5Digest& Digest);
+AnsiString MD5DigestToHex(const TMD5Digest& Digest);
+// A length of 0 or below gives the digest of the empty message.
+AnsiString GetMD5(const void* Buffer, int BufSize);
+AnsiString StrMD5(const AnsiString& S);
+// The text is taken in Windows-1252; a character it lacks is hashed as '?'.
+UnicodeString StrMD5(const UnicodeString& S);
+
+// Adds the range of the stream to a started context and leaves it unfinished. The range
+// starts at RangeStart, or at 0 where RangeStart is at or beyond the size; RangeLength 0, or
+// one beyond the size, runs to the end (below 0 both count as 0). Reads blocks of
+// StreamBlockSize, calls Progress after each whole one (none after the last partial block),
+// and stops where Progress sets Cancel. A read that gives fewer bytes than asked feeds only
+// those. The stream is left after the last byte read.
+// Raises EStreamError where the stream cannot tell its size (a pipe), instead of hashing nothing.
+void StreamMD5Context(TStream* Stream, TObject* Obj, TMD5Progress Progress,
+                      int64_t RangeStart, int64_t RangeLength, TMD5Context& Context);
+// The range as above; after a cancel, the digest of the bytes fed before it.
+AnsiString StreamMD5(TStream* Stream, TObject* Obj, TMD5Progress Progress, int64_t RangeStart, int64_t RangeLength);
+
+// The named file opened with OpenMode and hashed as by StreamMD5. The forms without Progress
+// pass none; those without a range take the whole file. Call the range form with int64_t
+// arguments: FileMD5(Name, int64_t(0), int64_t(0), fmOpenRead).
+AnsiString FileMD5(const UnicodeString& FileName, TObject* Obj, TMD5Progress Progress,
+                   int64_t RangeStart, int64_t RangeLength, uint16_t OpenMode);
+AnsiString FileMD5(const UnicodeString& FileName, uint16_t OpenMode);
+AnsiString FileMD5(const UnicodeString& FileName, int64_t RangeStart, int64_t RangeLength, uint16_t OpenMode);
+AnsiString FileMD5(const UnicodeString& FileName, TObject* Obj, TMD5Progress Progress, uint16_t OpenMode);
+
+// One digest over the contents of all the listed files, end to end. The list is left
+// lower-cased (A to Z only) and sorted, and the files are hashed in that order, each opened
+// under the name it was listed with. Progress is called with Count 0 before each file, then
+// for the blocks within it; a cancel there ends only that file, a cancel before a file ends
+// the call. Gives the empty string for no list, an empty list, or a cancel before a file.
+// A sorted list raises EStringListError before anything is hashed.
+AnsiString FileListMD5(TStringList* List, TObject* Obj, TMD5Progress Progress, uint16_t OpenMode);

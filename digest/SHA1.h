@@ -53,3 +53,25 @@ int SHA1Input(SHA1Context* context, const uint8_t* message_array, uint32_t lengt
 // Pads and finishes the message (once), then writes the 20-byte digest, H0 first and each
 // word most significant byte first. A corrupted context returns its code and writes nothing.
 int SHA1Result(SHA1Context* context, uint8_t* Message_Digest);
+
+// ---- One call ----
+//
+// The raw forms return the 20 digest bytes as an 8-bit string (binary, may hold zero bytes).
+// Lengths below 0 count as 0. Nothing here allocates a working buffer on the heap.
+
+AnsiString SHA1ofStr(const AnsiString& S);
+// Hashes the Length bytes that Buffer points to.
+AnsiString SHA1ofBuf(const void* Buffer, int Length);
+// The whole stream from byte 0, whatever its position; read in pieces of 4096 bytes until a
+// read gives fewer. Left after the last byte read. Errors of the stream (EReadError) pass through.
+AnsiString SHA1ofStream(TStream* Stream);
+// Two lower-case hex digits per byte, for a string of any length.
+UnicodeString SHA1toHex(const AnsiString& Digest);
+
+// ---- HMAC ----
+
+// HMAC-SHA1 (RFC 2104) of the data under the key, written to the 20 bytes at Output. A key
+// longer than 64 bytes is replaced by its SHA-1. A missing data or key pointer counts as no bytes.
+void HMAC_SHA1(const void* Data, int DataLength, const void* Key, int KeyLength, uint8_t* Output);
+// The same over two strings, data first; returns the raw 20 bytes.
+AnsiString HMAC_SHA1_EX(const AnsiString& Data, const AnsiString& Key);

@@ -130,7 +130,10 @@ int TStringList::Add(const UnicodeString& S)
     }
     auto at = std::upper_bound(items_.begin(), items_.end(), S,
                                [this](const UnicodeString& a, const UnicodeString& b) { return CompareStrings(a, b) < 0; });
-    return static_cast<int>(items_.insert(at, S) - items_.begin());
+    // The index first: the insert may move the items, and begin() with them.
+    const auto index = at - items_.begin();
+    items_.insert(at, S);
+    return static_cast<int>(index);
 }
 
 void TStringList::CheckIndex(int Index) const
