@@ -6,6 +6,7 @@
 
 #include "digest/MD5.h"
 #include "digest/SHA1.h"
+#include "digest/SHA1Blocks.h"
 
 namespace {
 
@@ -37,9 +38,15 @@ void BM_MD5(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
-void BM_SHA1(benchmark::State& state)
+// SHA-1 through SHA1Input with one engine forced; engines this machine cannot run are skipped.
+void BM_SHA1(benchmark::State& state, quarnel::sha1::Engine engine)
 {
     const auto& data = Data();
+    const auto previous = quarnel::sha1::ActiveEngine();
+    if (!quarnel::sha1::SelectEngine(engine)) {
+        state.SkipWithError("this machine cannot run the engine");
+        return;
+    }
     for (auto _ : state) {
         SHA1Context context;
         SHA1Reset(&context);
@@ -48,6 +55,7 @@ void BM_SHA1(benchmark::State& state)
         SHA1Result(&context, digest.data());
         benchmark::DoNotOptimize(digest);
     }
+    quarnel::sha1::SelectEngine(previous);
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
@@ -74,6 +82,8 @@ void BM_OpenSSL_SHA1(benchmark::State& state) { OpenSsl(state, EVP_sha1()); }
 
 BENCHMARK(BM_MD5);
 BENCHMARK(BM_OpenSSL_MD5);
-BENCHMARK(BM_SHA1);
+BENCHMARK_CAPTURE(BM_SHA1, Portable, quarnel::sha1::Engine::Portable);
+BENCHMARK_CAPTURE(BM_SHA1, Avx2, quarnel::sha1::Engine::Avx2);
+BENCHMARK_CAPTURE(BM_SHA1, ShaNi, quarnel::sha1::Engine::ShaNi);
 BENCHMARK(BM_OpenSSL_SHA1);
 BENCHMARK_MAIN();
