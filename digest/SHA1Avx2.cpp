@@ -41,7 +41,7 @@ QUARNEL_AVX2_INLINE __m256i LoadPair(const uint8_t* first, const uint8_t* second
 }
 
 // Computes the schedule of the next two blocks a few words at a time, so that the work can be
-// spread over the rounds of the current block: the scalar rounds leave vector ports idle.
+// spread over the rounds of the current pair.
 struct ScheduleBuilder {
     const uint8_t* first;
     const uint8_t* second;
@@ -80,11 +80,11 @@ QUARNEL_AVX2_INLINE void ScheduleStep(ScheduleBuilder& b)
     _mm256_store_si256(reinterpret_cast<__m256i*>(b.out->wk[N]), wk);
 }
 
-// The 20 steps spread over the 16 groups of five rounds of one block.
+// The 20 steps spread over the 32 groups of five rounds of two blocks.
 template <int Slot>
 QUARNEL_AVX2_INLINE void ScheduleSlot(ScheduleBuilder& b)
 {
-    constexpr int from = Slot * 20 / 16, to = (Slot + 1) * 20 / 16;
+    constexpr int from = Slot * 20 / 32, to = (Slot + 1) * 20 / 32;
     if constexpr (from < to)
         ScheduleStep<from>(b);
     if constexpr (from + 1 < to)
@@ -104,12 +104,17 @@ QUARNEL_AVX2_INLINE uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (
 #define QUARNEL_AVX2_PARITY(b, c, d) ((b) ^ (c) ^ (d))
 #define QUARNEL_AVX2_MAJ(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
 
-// W[t] + K and f are added first, off the chain through a; rotl5(a) last.
+// W[t] + K and f are added first, off the chain through a; rotl5(a) last. b is rotated into a
+// new variable before f reads the old value, so the compiler can let f's AND overwrite the old
+// b instead of copying it.
 #define QUARNEL_AVX2_ROUND(f, a, b, c, d, e, t) \
-    e += wk[(t) / 4 * 8 + (t) % 4];             \
-    e += f(b, c, d);                            \
-    e += Rotl(a, 5);                            \
-    b = Rotl(b, 30)
+    {                                           \
+        const uint32_t old = b;                 \
+        b = Rotl(b, 30);                        \
+        e += wk[(t) / 4 * 8 + (t) % 4];         \
+        e += f(old, c, d);                      \
+        e += Rotl(a, 5);                        \
+    }
 
 #define QUARNEL_AVX2_FIVE(f, t)                         \
     QUARNEL_AVX2_ROUND(f, a, b, c, d, e, (t) + 0);      \
@@ -117,12 +122,12 @@ QUARNEL_AVX2_INLINE uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (
     QUARNEL_AVX2_ROUND(f, d, e, a, b, c, (t) + 2);      \
     QUARNEL_AVX2_ROUND(f, c, d, e, a, b, (t) + 3);      \
     QUARNEL_AVX2_ROUND(f, b, c, d, e, a, (t) + 4);      \
-    if constexpr (WithSchedule)                         \
-        ScheduleSlot<(t) / 5>(*next)
+    ScheduleSlot<FirstSlot + (t) / 5>(*next)
 
-// The 80 rounds of one block; wk points at the block's lane of a Schedule. WithSchedule also
-// builds the next schedule in between.
-template <bool WithSchedule>
+// The 80 rounds of one block; wk points at the block's lane of a Schedule. The next schedule is
+// built in between, its steps spread over both blocks of the pair (FirstSlot 0 and 16): spread
+// that thin, the vector work fills ports that the scalar chain leaves idle.
+template <int FirstSlot>
 QUARNEL_AVX2_INLINE void Rounds(uint32_t state[5], const uint32_t* wk, ScheduleBuilder* next)
 {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
@@ -166,14 +171,15 @@ QUARNEL_AVX2_TARGET void CompressBlocksAvx2(uint32_t state[5], const uint8_t* da
         const uint8_t* following = data + 64 * inPair;
         blocks -= inPair;
         // After the last pair the builder runs once more, over bytes already read, and its
-        // result is thrown away: cheaper than a second copy of the rounds.
+        // result is thrown away: cheaper than a second copy of the rounds. A lone last block
+        // leaves it half done, which is fine for the same reason.
         builder.first = blocks != 0 ? following : data;
         builder.second = blocks >= 2 ? following + 64 : builder.first;
         builder.out = &schedules[current ^ 1];
         const Schedule& s = schedules[current];
-        Rounds<true>(state, s.wk[0], &builder);
+        Rounds<0>(state, s.wk[0], &builder);
         if (inPair == 2)
-            Rounds<false>(state, s.wk[0] + 4, nullptr);
+            Rounds<16>(state, s.wk[0] + 4, &builder);
         data = following;
         current ^= 1;
     }
