@@ -46,7 +46,7 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 if [ "$need_qemu" = true ] &&
-   ! grep -rqs '^deb .*bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+   ! grep -rqsE '^(deb .*|Suites:.*)bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   echo "install-deps: adding bookworm-backports for qemu-user"
   echo 'deb http://deb.debian.org/debian bookworm-backports main' |
     "${sudo[@]}" tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
