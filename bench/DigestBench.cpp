@@ -8,6 +8,7 @@
 #include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
+#include "digest/SHA1Blocks.h"
 
 namespace {
 
@@ -88,9 +89,15 @@ void MD5SHA1With(benchmark::State& state, quarnel::md5sha1::Engine engine)
 void BM_MD5SHA1_Separate(benchmark::State& state) { MD5SHA1With(state, quarnel::md5sha1::Engine::Separate); }
 void BM_MD5SHA1_Stitched(benchmark::State& state) { MD5SHA1With(state, quarnel::md5sha1::Engine::Stitched); }
 
-void BM_SHA1(benchmark::State& state)
+// SHA-1 through SHA1Input with one engine forced; engines this machine cannot run are skipped.
+void BM_SHA1(benchmark::State& state, quarnel::sha1::Engine engine)
 {
     const auto& data = Data();
+    const auto previous = quarnel::sha1::ActiveEngine();
+    if (!quarnel::sha1::SelectEngine(engine)) {
+        state.SkipWithError("this machine cannot run the engine");
+        return;
+    }
     for (auto _ : state) {
         SHA1Context context;
         SHA1Reset(&context);
@@ -99,6 +106,7 @@ void BM_SHA1(benchmark::State& state)
         SHA1Result(&context, digest.data());
         benchmark::DoNotOptimize(digest);
     }
+    quarnel::sha1::SelectEngine(previous);
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
@@ -130,6 +138,8 @@ BENCHMARK(BM_MD5SHA1);
 BENCHMARK(BM_MD5SHA1_Separate);
 BENCHMARK(BM_MD5SHA1_Stitched);
 BENCHMARK(BM_OpenSSL_MD5);
-BENCHMARK(BM_SHA1);
+BENCHMARK_CAPTURE(BM_SHA1, Portable, quarnel::sha1::Engine::Portable);
+BENCHMARK_CAPTURE(BM_SHA1, Avx2, quarnel::sha1::Engine::Avx2);
+BENCHMARK_CAPTURE(BM_SHA1, ShaNi, quarnel::sha1::Engine::ShaNi);
 BENCHMARK(BM_OpenSSL_SHA1);
 BENCHMARK_MAIN();

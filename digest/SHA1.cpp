@@ -34,8 +34,8 @@ void SHA1PadMessage(SHA1Context* context)
     SHA1ProcessMessageBlock(context);
 }
 
-// The reference loop, one byte at a time. Used where the bit count reaches 2^64 within the
-// call (the byte that gets there is the last one taken) or is not a whole number of bytes.
+// The reference loop, one byte at a time. Used from the byte that brings the bit count to
+// 2^64 (the last one taken) and where the count is not a whole number of bytes.
 void InputBytewise(SHA1Context* context, const uint8_t* message, uint32_t length)
 {
     while (length-- != 0 && context->Corrupted == 0) {
@@ -50,6 +50,38 @@ void InputBytewise(SHA1Context* context, const uint8_t* message, uint32_t length
         if (context->Message_Block_Index == 64)
             SHA1ProcessMessageBlock(context);
     }
+}
+
+// The same result as the byte loop for bytes that do not bring the count to 2^64: whole
+// blocks are hashed where they lie, and Message_Block ends as the loop would leave it, the
+// last block processed with the pending bytes over its start.
+void InputWhole(SHA1Context* context, const uint8_t* data, size_t remaining)
+{
+    const uint64_t bits = (uint64_t(context->Length_High) << 32 | context->Length_Low) + uint64_t(remaining) * 8;
+    context->Length_Low = static_cast<uint32_t>(bits);
+    context->Length_High = static_cast<uint32_t>(bits >> 32);
+
+    auto index = static_cast<size_t>(context->Message_Block_Index);
+    if (index != 0) {
+        const size_t part = 64 - index;
+        if (remaining < part) {
+            std::memcpy(context->Message_Block + index, data, remaining);
+            context->Message_Block_Index = static_cast<int32_t>(index + remaining);
+            return;
+        }
+        std::memcpy(context->Message_Block + index, data, part);
+        SHA1ProcessMessageBlock(context);
+        data += part;
+        remaining -= part;
+    }
+    if (const size_t blocks = remaining / 64; blocks != 0) {
+        ActiveBlocks()(context->Intermediate_Hash, data, blocks);
+        std::memcpy(context->Message_Block, data + (blocks - 1) * 64, 64);
+        data += blocks * 64;
+        remaining -= blocks * 64;
+    }
+    std::memcpy(context->Message_Block, data, remaining);
+    context->Message_Block_Index = static_cast<int32_t>(remaining);
 }
 
 }  // namespace
@@ -85,41 +117,21 @@ int SHA1Input(SHA1Context* context, const uint8_t* message_array, uint32_t lengt
         return context->Corrupted;
 
     const uint64_t bits = uint64_t(context->Length_High) << 32 | context->Length_Low;
-    const uint64_t added = uint64_t(length) * 8;
-    // Fast path unless the count reaches 2^64 in this call (or was set to a bit count that is
-    // not whole bytes): then only the reference loop knows where to stop.
-    if ((bits & 7) != 0 || (bits != 0 && added >= 0 - bits)) {
+    if ((bits & 7) != 0) {
+        // With a count that is not whole bytes the low word steps over 0 without carrying,
+        // as the loop does; only the loop itself gets that right.
         InputBytewise(context, message_array, length);
         return shaSuccess;
     }
-    context->Length_Low = static_cast<uint32_t>(bits + added);
-    context->Length_High = static_cast<uint32_t>((bits + added) >> 32);
-
-    const uint8_t* data = message_array;
-    size_t remaining = length;
-    auto index = static_cast<size_t>(context->Message_Block_Index);
-    if (index != 0) {
-        const size_t part = 64 - index;
-        if (remaining < part) {
-            std::memcpy(context->Message_Block + index, data, remaining);
-            context->Message_Block_Index = static_cast<int32_t>(index + remaining);
-            return shaSuccess;
-        }
-        std::memcpy(context->Message_Block + index, data, part);
-        SHA1ProcessMessageBlock(context);
-        data += part;
-        remaining -= part;
+    // The bytes before the one that brings the count to 2^64 go the fast way; that byte and
+    // the rest go through the loop, which takes it and stops.
+    const uint64_t room = bits == 0 ? UINT64_MAX : ((0 - bits) >> 3) - 1;
+    if (length <= room) {
+        InputWhole(context, message_array, length);
+    } else {
+        InputWhole(context, message_array, static_cast<size_t>(room));
+        InputBytewise(context, message_array + room, static_cast<uint32_t>(length - room));
     }
-    if (const size_t blocks = remaining / 64; blocks != 0) {
-        // Whole blocks are hashed where they lie; Message_Block then holds the last of them,
-        // as the byte loop would have left it.
-        ActiveBlocks()(context->Intermediate_Hash, data, blocks);
-        std::memcpy(context->Message_Block, data + (blocks - 1) * 64, 64);
-        data += blocks * 64;
-        remaining -= blocks * 64;
-    }
-    std::memcpy(context->Message_Block, data, remaining);
-    context->Message_Block_Index = static_cast<int32_t>(remaining);
     return shaSuccess;
 }
 

@@ -14,16 +14,20 @@ inline uint32_t Load32BE(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-// Ch, Parity and Maj, the last two written so each takes few operations.
+// Ch, Parity and Maj in the forms that take the fewest two-operand instructions.
 #define QUARNEL_SHA1_CH(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define QUARNEL_SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
-#define QUARNEL_SHA1_MAJ(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
+#define QUARNEL_SHA1_MAJ(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
 
 #define QUARNEL_SHA1_W(i) \
     (w[(i) & 15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
 
+// W[t] + K and f are added before the rotated a: they do not depend on the previous round's
+// result, so only the last addition is on the chain through a.
 #define QUARNEL_SHA1_ROUND(f, k, a, b, c, d, e, wi) \
-    e += Rotl(a, 5) + f(b, c, d) + (wi) + (k);      \
+    e += (wi) + (k);                                \
+    e += f(b, c, d);                                \
+    e += Rotl(a, 5);                                \
     b = Rotl(b, 30)
 
 #define QUARNEL_SHA1_FIVE(f, k, i, W)                               \
@@ -80,25 +84,6 @@ void CompressBlocksPortable(uint32_t state[5], const uint8_t* data, size_t block
 {
     for (; blocks != 0; --blocks, data += 64)
         CompressBlock(state, data);
-}
-
-// Until a CPU-specific engine is added, every machine runs the portable one.
-bool EngineAvailable(Engine e) { return e == Engine::Portable; }
-
-namespace {
-Engine g_engine = Engine::Portable;
-}
-
-Engine ActiveEngine() { return g_engine; }
-
-BlocksFn ActiveBlocks() { return CompressBlocksPortable; }
-
-bool SelectEngine(Engine e)
-{
-    if (!EngineAvailable(e))
-        return false;
-    g_engine = e;
-    return true;
 }
 
 }  // namespace quarnel::sha1

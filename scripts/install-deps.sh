@@ -21,7 +21,19 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# qemu-user 8 or later emulates the SHA instructions (-cpu max), so the SHA-NI engine's tests
+# also run on machines without them; Debian 12 itself ships 7.2, so it comes from backports.
+need_qemu=false
+if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ] &&
+   grep -qs '^VERSION_CODENAME=bookworm$' /etc/os-release; then
+  qemu_major=$(qemu-x86_64 --version 2>/dev/null | sed -n 's/.*version \([0-9][0-9]*\)\..*/\1/p' | head -n 1)
+  if [ -z "$qemu_major" ] || [ "$qemu_major" -lt 8 ]; then
+    need_qemu=true
+  fi
+fi
+
+[ ${#missing[@]} -eq 0 ] && [ "$need_qemu" = false ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
@@ -32,7 +44,21 @@ else
   exit 1
 fi
 
-echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [ "$need_qemu" = true ] &&
+   ! grep -rqsE '^(deb .*|Suites:.*)bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  echo "install-deps: adding bookworm-backports for qemu-user"
+  echo 'deb http://deb.debian.org/debian bookworm-backports main' |
+    "${sudo[@]}" tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
+fi
 "${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ "$need_qemu" = true ]; then
+  echo "install-deps: installing qemu-user from bookworm-backports"
+  # Only the emulated SHA-NI test needs it, and that test skips without it.
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user ||
+    echo "install-deps: qemu-user from bookworm-backports could not be installed; the SHA-NI emulation test will be skipped" >&2
+fi
