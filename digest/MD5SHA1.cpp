@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "digest/MD5Compress.h"
+#include "digest/SHA1Blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define QUARNEL_MD5SHA1_HAVE_SHANI 1
 #endif
@@ -120,17 +120,6 @@ QUARNEL_SHANI_TARGET void StitchedBlocks(uint32_t md5[4], uint32_t sha[5], const
     sha[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
 }
 
-bool HaveShaNi()
-{
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
-    const bool ssse3 = (ecx & (1u << 9)) != 0, sse41 = (ecx & (1u << 19)) != 0;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
-        return false;
-    return ssse3 && sse41 && (ebx & (1u << 29)) != 0;
-}
-
 #endif
 
 std::atomic<Engine>& Chosen()
@@ -146,8 +135,8 @@ bool EngineAvailable(Engine e)
     if (e == Engine::Separate)
         return true;
 #ifdef QUARNEL_MD5SHA1_HAVE_SHANI
-    static const bool shaNi = HaveShaNi();
-    return shaNi;
+    // The same instructions as the SHA-1 unit's SHA-NI engine, so the same test of the CPU.
+    return sha1::EngineAvailable(sha1::Engine::ShaNi);
 #else
     return false;
 #endif
