@@ -227,7 +227,7 @@ void TMainForm::dropEvent(QDropEvent* Event)
     if (Running() || file.isEmpty())
         return;
     Event->acceptProposedAction();
-    FileChosen(file);
+    Guarded([&] { FileChosen(file); });
 }
 
 void TMainForm::SetStatusText(const UnicodeString& Text)
