@@ -305,14 +305,16 @@ private slots:
     void abortStopsTheRun()
     {
         TypePath(WriteSparseFile(QStringLiteral("big"), 64 * 1024 * 1024));
-        QString statusAfterAbort;
+        QString statusBeforeAbort, statusAfterAbort;
         int progressAtAbort = -1;
         AtFirstPercentage(*form, [&] {
             progressAtAbort = form->Progress();
+            statusBeforeAbort = status();
             ClickExtract();  // reads "&Abort" now
             statusAfterAbort = status();
         });
         ClickExtract();
+        QCOMPARE(statusBeforeAbort, QStringLiteral("  %1% extracted.").arg(progressAtAbort));
         QCOMPARE(statusAfterAbort, QStringLiteral("Aborting hashing now... Please wait."));
         QCOMPARE(status(), QStringLiteral("Hash extraction aborted."));
         QVERIFY(ui().MD5ResultEdit->text().isEmpty());
