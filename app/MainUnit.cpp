@@ -82,9 +82,9 @@ TMainForm::TMainForm(QWidget* Owner) : QMainWindow(Owner)
     statusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     statusPanel1 = new QLabel(kCopyright, ui.MD5StatusBar);
     statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    ui.MD5StatusBar->addWidget(statusPanel0, 1);
     statusPanel0->setContentsMargins(3, 0, 0, 0);
     statusPanel1->setContentsMargins(4, 0, 6, 0);
+    ui.MD5StatusBar->addWidget(statusPanel0, 1);
     ui.MD5StatusBar->addPermanentWidget(statusPanel1);
 
     LookReadOnly(ui.MD5ResultEdit);
