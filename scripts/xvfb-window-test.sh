@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Starts the real window on a virtual X server and uses it from the keyboard as a person would:
+# types a path into the file box, presses Alt+E, copies both results and checks them against
+# md5sum and sha1sum. Exits 77 (skipped) where the X server or xdotool is missing.
+# Usage: xvfb-window-test.sh QUARNEL CLIPBOARD_TEXT
+set -euo pipefail
+
+quarnel=$1
+clipboard_text=$2
+
+for tool in Xvfb xdotool md5sum sha1sum; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed, so the window was not tried on an X server."
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  set +e
+  for pid in $app_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The server picks a free display and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "the X server did not start: $(cat "$work/xvfb.log")"
+
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime"
+unset WAYLAND_DISPLAY
+mkdir -m 700 "$work/runtime"
+
+# Several chunks, so the run pumps the window's messages on the way.
+file="$work/some file.bin"
+head -c $((6 * 1024 * 1024 + 17)) /dev/urandom >"$file"
+want_md5=$(md5sum "$file" | cut -d' ' -f1 | tr a-f A-F)
+want_sha1=$(sha1sum "$file" | cut -d' ' -f1 | tr a-f A-F)
+
+"$quarnel" >"$work/quarnel.log" 2>&1 &
+app_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brellin Quarnel$' | head -n 1) ||
+  fail "the window did not appear: $(cat "$work/quarnel.log")"
+xdotool windowfocus --sync "$window"
+
+# The file box has the focus at start; the results are copied with the keyboard.
+copy() {
+  xdotool key --clearmodifiers ctrl+c
+  "$clipboard_text" 2>/dev/null
+}
+xdotool type --delay 5 "$file"
+xdotool key alt+e
+
+# Shift+Tab from the file box lands on the SHA1 box and selects it; Tab goes back.
+sha1=
+for _ in $(seq 60); do
+  sleep 0.25
+  xdotool key shift+Tab
+  sha1=$(copy)
+  [[ $sha1 =~ ^[0-9A-F]{40}$ ]] && break
+  xdotool key Tab
+done
+xdotool key Tab Tab # the file box, then the MD5 box
+md5=$(copy)
+
+kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended on its own: $(cat "$work/quarnel.log")"
+[ "$md5" = "$want_md5" ] || fail "MD5 box shows '$md5', md5sum says '$want_md5'"
+[ "$sha1" = "$want_sha1" ] || fail "SHA1 box shows '$sha1', sha1sum says '$want_sha1'"
+echo "PASS: typed path, Alt+E, MD5 $md5, SHA1 $sha1"

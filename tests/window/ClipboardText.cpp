@@ -1,0 +1,14 @@
+// Prints the text of the X clipboard, so a script can read what the window copied.
+#include <cstdio>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication application(argc, argv);
+    const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}
