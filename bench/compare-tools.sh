@@ -18,26 +18,35 @@ if [ -z "$file" ]; then
 fi
 cat "$file" > /dev/null  # into the page cache
 
-# median wall seconds of a command over $runs runs
-median() {
-  local times=() start end
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    times+=($(( end - start )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e9}'
-}
-
 md5_then_sha1() { md5sum "$1" && sha1sum "$1"; }
 
+tools=(ours openssl-md5 openssl-sha1 md5sum+sha1sum)
+command -v rhash > /dev/null && tools+=(rhash)
+run_tool() {
+  case $1 in
+    ours) "$ours" "$file" ;;
+    openssl-md5) openssl dgst -md5 "$file" ;;
+    openssl-sha1) openssl dgst -sha1 "$file" ;;
+    rhash) rhash --md5 --sha1 "$file" ;;
+    md5sum+sha1sum) md5_then_sha1 "$file" ;;
+  esac
+}
+
+# The tools take turns, round after round, so a machine whose speed drifts treats them alike.
+declare -A times
+for ((round = 0; round < runs; round++)); do
+  for tool in "${tools[@]}"; do
+    start=$(date +%s%N)
+    run_tool "$tool" > /dev/null
+    end=$(date +%s%N)
+    times[$tool]+="$(( end - start )) "
+  done
+done
+
 declare -A seconds
-seconds[ours]=$(median "$ours" "$file")
-seconds[openssl-md5]=$(median openssl dgst -md5 "$file")
-seconds[openssl-sha1]=$(median openssl dgst -sha1 "$file")
-command -v rhash > /dev/null && seconds[rhash]=$(median rhash --md5 --sha1 "$file")
-seconds[md5sum+sha1sum]=$(median md5_then_sha1 "$file")
+for tool in "${tools[@]}"; do
+  seconds[$tool]=$(printf '%s\n' ${times[$tool]} | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e9}')
+done
 
 size=$(stat -c %s "$file")
 printf '%-16s %9s %9s %12s\n' tool seconds MB/s "tool/ours"
