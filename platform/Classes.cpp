@@ -49,6 +49,7 @@ TFileStream::TFileStream(const UnicodeString& FileName, uint16_t Mode) : fileNam
             error = EISDIR;  // a directory holds no bytes to read
         else if (int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
             error = errno;
+        regular_ = S_ISREG(st.st_mode);
         if (error != 0)
             ::close(fd);
     }
@@ -67,13 +68,24 @@ int TFileStream::Read(void* Buffer, int Count)
 {
     if (Count <= 0)
         return 0;
-    for (;;) {
-        ssize_t n = ::read(fd_, Buffer, static_cast<size_t>(Count));
-        if (n >= 0)
-            return static_cast<int>(n);
-        if (errno != EINTR)
+    auto* into = static_cast<uint8_t*>(Buffer);
+    int done = 0;
+    while (done < Count) {
+        ssize_t n = ::read(fd_, into + done, static_cast<size_t>(Count - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             throw EReadError(u"Cannot read file " + Quoted(ExpandFileName(fileName_)) + u". " + SysErrorMessage(errno));
+        }
+        if (n == 0)
+            break;
+        done += static_cast<int>(n);
+        // A short count from a regular file is not its end (a signal, a network file system),
+        // and callers take one for the end: read on. A pipe or a device gives what it has.
+        if (!regular_)
+            break;
     }
+    return done;
 }
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin)

@@ -29,7 +29,8 @@ constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 
 
 // An existing file, opened with the access of Mode; never creates one.
 // Raises EFOpenError when the file cannot be opened (a directory cannot),
-// and EReadError when the system fails a read.
+// and EReadError when the system fails a read. Read fills the buffer from a regular file up
+// to its end; from a pipe or a device it gives what one system read gives.
 class TFileStream : public TStream {
 public:
     TFileStream(const UnicodeString& FileName, uint16_t Mode);
@@ -44,6 +45,7 @@ public:
 private:
     UnicodeString fileName_;
     int fd_ = -1;
+    bool regular_ = false;
 };
 
 // A stream over bytes held in memory; handy wherever a stream is wanted without a file.

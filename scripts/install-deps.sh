@@ -13,6 +13,8 @@ packages=(
   xvfb xauth xdotool fonts-dejavu-core
   # benchmarks and their peers
   libbenchmark-dev rhash coreutils
+  # the byte-order tests: a cross compiler for a big-endian machine (s390x) and its emulator
+  g++-s390x-linux-gnu qemu-user
 )
 
 missing=()

@@ -16,39 +16,16 @@
 #include <vector>
 
 #include "app/ExtractHashes.h"
+#include "tests/RecordingWindow.h"
 #include "tests/Support.h"
 
 namespace {
 
+using testing_support::RecordingWindow;
 using testing_support::TempDir;
 
 constexpr size_t MiB = 1024 * 1024;
 const UnicodeString kNotFound = u"File does not exist!";
-
-// Records what the run shows, as the window would; OnPump runs inside each message pump.
-struct RecordingWindow {
-    std::vector<UnicodeString> statuses;
-    std::vector<int> progressWrites;
-    int progress = 0;
-    int pumps = 0;
-    bool abortRequested = false;
-    std::function<void(RecordingWindow&)> onPump;
-
-    void SetStatusText(const UnicodeString& Text) { statuses.push_back(Text); }
-    void SetProgress(int Value)
-    {
-        progressWrites.push_back(Value);
-        progress = std::clamp(Value, 0, 100);
-    }
-    int Progress() const { return progress; }
-    void ProcessMessages()
-    {
-        ++pumps;
-        if (onPump)
-            onPump(*this);
-    }
-    bool AbortRequested() const { return abortRequested; }
-};
 
 struct Outcome {
     UnicodeString md5, sha1;

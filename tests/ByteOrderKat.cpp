@@ -1,0 +1,338 @@
+// Known answers that depend on byte order, in a program of its own (no GoogleTest, no OpenSSL)
+// so that it can be cross-built for a big-endian machine and run under an emulator. It also
+// runs natively, over every engine the machine has.
+//
+//   byte_order_kat [--expect-big-endian]
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ExtractHashes.h"
+#include "digest/MD5.h"
+#include "digest/MD5Compress.h"
+#include "digest/MD5SHA1.h"
+#include "digest/SHA1.h"
+#include "digest/SHA1Blocks.h"
+
+namespace {
+
+int checks = 0;
+int failures = 0;
+std::string where;  // what is being checked, for the failure message
+
+void Check(bool Ok, const std::string& What)
+{
+    ++checks;
+    if (!Ok) {
+        ++failures;
+        std::printf("FAIL %s: %s\n", where.c_str(), What.c_str());
+    }
+}
+
+template <class A, class B>
+void CheckEqual(const A& Actual, const B& Expected, const char* What)
+{
+    ++checks;
+    if (!(Actual == Expected)) {
+        ++failures;
+        std::printf("FAIL %s: %s\n", where.c_str(), What);
+    }
+}
+
+std::string Hex(const uint8_t* Data, size_t Size)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < Size; ++i) {
+        text.push_back(kHex[Data[i] >> 4]);
+        text.push_back(kHex[Data[i] & 0xF]);
+    }
+    return text;
+}
+
+std::string Upper(std::string Text)
+{
+    for (char& c : Text)
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+    return Text;
+}
+
+std::string Repeat(std::string_view Piece, size_t Times)
+{
+    std::string text;
+    for (size_t i = 0; i < Times; ++i)
+        text += Piece;
+    return text;
+}
+
+const uint8_t* Bytes(const std::string& S) { return reinterpret_cast<const uint8_t*>(S.data()); }
+
+struct Vector {
+    std::string message;
+    const char* digest;
+};
+
+// RFC 1321, appendix A.5, and a million letters a.
+std::vector<Vector> Md5Vectors()
+{
+    return {{"", "d41d8cd98f00b204e9800998ecf8427e"},
+            {"a", "0cc175b9c0f1b6a831c399e269772661"},
+            {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+            {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+            {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+            {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+            {Repeat("1234567890", 8), "57edf4a22be3c955ac49da2e2107b67a"},
+            {std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"}};
+}
+
+// FIPS 180-1 and FIPS 180-2's SHA-1 examples, and a million letters a.
+std::vector<Vector> Sha1Vectors()
+{
+    return {{"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+            {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+            {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+            {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+             "a49b2446a02c645bf419f995b67091253a04a259"},
+            {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"}};
+}
+
+std::string Md5Of(const std::string& Message, size_t Piece)
+{
+    TMD5Context context;
+    MD5Init(context);
+    for (size_t at = 0; at < Message.size(); at += Piece)
+        MD5Update(context, Message.data() + at, static_cast<int>(std::min(Piece, Message.size() - at)));
+    TMD5Digest digest;
+    MD5Final(digest, context);
+    return Hex(digest.data(), digest.size());
+}
+
+std::string Sha1Of(const std::string& Message, size_t Piece)
+{
+    SHA1Context context;
+    SHA1Reset(&context);
+    for (size_t at = 0; at < Message.size(); at += Piece)
+        SHA1Input(&context, Bytes(Message) + at, static_cast<uint32_t>(std::min(Piece, Message.size() - at)));
+    SHA1Digest digest;
+    SHA1Result(&context, digest.data());
+    return Hex(digest.data(), digest.size());
+}
+
+void Md5Vectors(const char* Engine)
+{
+    for (const auto& v : Md5Vectors()) {
+        where = std::string("MD5 ") + Engine + " of " + std::to_string(v.message.size()) + " bytes";
+        // whole, and in pieces that leave every offset of the block buffer pending in turn
+        for (size_t piece : {v.message.size() + 1, size_t(1), size_t(7), size_t(63), size_t(65)})
+            CheckEqual(Md5Of(v.message, piece), std::string(v.digest), ("pieces of " + std::to_string(piece)).c_str());
+        CheckEqual(std::string(StrMD5(AnsiString(v.message))), Upper(v.digest), "StrMD5 (upper-case hex)");
+    }
+}
+
+void Sha1Vectors(const char* Engine)
+{
+    for (const auto& v : Sha1Vectors()) {
+        where = std::string("SHA-1 ") + Engine + " of " + std::to_string(v.message.size()) + " bytes";
+        for (size_t piece : {v.message.size() + 1, size_t(1), size_t(7), size_t(63), size_t(65)})
+            CheckEqual(Sha1Of(v.message, piece), std::string(v.digest), ("pieces of " + std::to_string(piece)).c_str());
+        const AnsiString raw = SHA1ofStr(AnsiString(v.message));
+        CheckEqual(Hex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), std::string(v.digest), "SHA1ofStr");
+        const UnicodeString hex = SHA1toHex(raw);
+        CheckEqual(std::string(hex.begin(), hex.end()), std::string(v.digest), "SHA1toHex (lower-case hex)");
+    }
+}
+
+// The chaining words are numbers; the digest and the block words are bytes in a fixed order.
+void Md5WordsAndBytes()
+{
+    where = "MD5MoveStateToDigest";
+    const TMD5State initial = {0x67452301, static_cast<int32_t>(0xefcdab89), static_cast<int32_t>(0x98badcfe),
+                               0x10325476};
+    TMD5Digest digest;
+    MD5MoveStateToDigest(initial, digest);
+    CheckEqual(Hex(digest.data(), digest.size()), std::string("0123456789abcdeffedcba9876543210"), "A, B, C, D each least significant byte first");
+
+    where = "MD5Transform over the words of the buffer";
+    // "abc" padded by hand in the context's buffer, then taken as sixteen words, byte 4i as the
+    // low byte of word i: one transform from the initial state gives the digest of "abc".
+    TMD5Context context;
+    MD5Init(context);
+    MD5Update(context, "abc", 3);
+    CheckEqual(context.count[0], 24u, "the bit count is a number");
+    CheckEqual(MD5GetBufChar(context, 0), uint8_t('a'), "the buffer holds bytes in message order");
+    CheckEqual(MD5GetBufChar(context, 2), uint8_t('c'), "the buffer holds bytes in message order");
+    MD5SetBufChar(context, 3, 0x80);
+    MD5FillBufChar(context, 4, 52, 0);
+    const uint8_t length[8] = {24, 0, 0, 0, 0, 0, 0, 0};
+    MD5MoveToBufChar(context, length, 56, 8);
+    uint32_t words[16];
+    for (int i = 0; i < 16; ++i)
+        words[i] = quarnel::md5::Load32LE(context.buffer + 4 * i);
+    CheckEqual(words[0], 0x80636261u, "the first word of \"abc\" and its pad");
+    MD5Transform(context.state, words);
+    MD5MoveStateToDigest(context.state, digest);
+    CheckEqual(Hex(digest.data(), digest.size()), std::string("900150983cd24fb0d6963f7d28e17f72"), "digest of \"abc\"");
+
+    where = "MD5DigestToHex and MD5DigestInit";
+    MD5DigestInit(digest);
+    CheckEqual(std::string(MD5DigestToHex(digest)), std::string("0102030405060708090A0B0C0D0E0F10"), "bytes 1 to 16");
+}
+
+void Sha1WordsAndBytes()
+{
+    where = "SHA1Result";
+    SHA1Context context;
+    SHA1Reset(&context);
+    SHA1Input(&context, reinterpret_cast<const uint8_t*>("abc"), 3);
+    CheckEqual(context.Message_Block[0], uint8_t('a'), "the block holds bytes in message order");
+    CheckEqual(context.Length_Low, 24u, "the bit count is a number");
+    SHA1Digest digest;
+    CheckEqual(SHA1Result(&context, digest.data()), int(shaSuccess), "result code");
+    CheckEqual(Hex(digest.data(), digest.size()), std::string("a9993e364706816aba3e25717850c26c9cd0d89d"), "digest of \"abc\"");
+    // the finished words are numbers; the digest gives each most significant byte first
+    CheckEqual(context.Intermediate_Hash[0], 0xa9993e36u, "H0");
+    CheckEqual(context.Intermediate_Hash[4], 0x9cd0d89du, "H4");
+    SHA1Digest again;
+    SHA1Result(&context, again.data());
+    CheckEqual(again, digest, "a second SHA1Result gives the same bytes");
+
+    where = "SHA-1 padding of a length past 32 bits";
+    // Only the length words are set: 2^32 + 8 bits make the high word 1 and the low word 8.
+    SHA1Reset(&context);
+    context.Length_High = 1;
+    SHA1Input(&context, reinterpret_cast<const uint8_t*>("a"), 1);
+    SHA1Result(&context, digest.data());
+    SHA1Reset(&context);
+    uint8_t block[64] = {'a', 0x80};
+    block[59] = 1;  // the length, most significant byte first: 00 00 00 01 00 00 00 08
+    block[63] = 8;
+    uint32_t state[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+    quarnel::sha1::CompressBlocksPortable(state, block, 1);
+    uint8_t expected[20];
+    for (int i = 0; i < 20; ++i)
+        expected[i] = static_cast<uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
+    CheckEqual(Hex(digest.data(), digest.size()), Hex(expected, 20), "length words in the last block");
+}
+
+// RFC 2202, HMAC-SHA1.
+void Hmac()
+{
+    struct Case {
+        std::string key, data;
+        const char* mac;
+    } cases[] = {
+        {std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {"Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19",
+         std::string(50, '\xcd'), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
+        {std::string(20, '\x0c'), "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+        {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
+         "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        where = "HMAC-SHA1, RFC 2202 case " + std::to_string(++n);
+        uint8_t mac[20];
+        HMAC_SHA1(c.data.data(), static_cast<int>(c.data.size()), c.key.data(), static_cast<int>(c.key.size()), mac);
+        CheckEqual(Hex(mac, 20), std::string(c.mac), "HMAC_SHA1");
+        const AnsiString ex = HMAC_SHA1_EX(AnsiString(c.data), AnsiString(c.key));
+        CheckEqual(Hex(reinterpret_cast<const uint8_t*>(ex.data()), ex.size()), std::string(c.mac), "HMAC_SHA1_EX");
+    }
+}
+
+// The one-pass unit leaves both contexts as the two separate calls would.
+void OnePass(const char* Engine)
+{
+    const std::string million(1000000, 'a');
+    for (size_t piece : {size_t(1000000), size_t(4096), size_t(61)}) {
+        where = std::string("MD5SHA1Update ") + Engine + " in pieces of " + std::to_string(piece);
+        TMD5Context md5;
+        MD5Init(md5);
+        SHA1Context sha1;
+        SHA1Reset(&sha1);
+        for (size_t at = 0; at < million.size(); at += piece)
+            MD5SHA1Update(md5, sha1, million.data() + at, static_cast<int>(std::min(piece, million.size() - at)));
+        TMD5Digest d5;
+        MD5Final(d5, md5);
+        SHA1Digest d1;
+        SHA1Result(&sha1, d1.data());
+        CheckEqual(Hex(d5.data(), 16), std::string("7707d6ae4e027c70eea2a935c2296f21"), "MD5 of a million a");
+        CheckEqual(Hex(d1.data(), 20), std::string("34aa973cd4c4daa4f61eeb2bdbad27316534016f"), "SHA-1 of a million a");
+    }
+}
+
+// The run over a stream in memory, to the upper-case hex the window shows.
+struct QuietWindow {
+    int progress = 0;
+    void SetStatusText(const UnicodeString&) {}
+    void SetProgress(int Value) { progress = Value; }
+    int Progress() const { return progress; }
+    void ProcessMessages() {}
+    bool AbortRequested() const { return false; }
+};
+
+void Run()
+{
+    where = "the extraction run";
+    const std::string bytes = Repeat("The quick brown fox jumps over the lazy dog", 120000);  // past two chunks
+    TMemoryStream stream(bytes.data(), bytes.size());
+    QuietWindow window;
+    TMD5Context md5;
+    MD5Init(md5);
+    SHA1Context sha1;
+    SHA1Reset(&sha1);
+    TMD5Digest d5;
+    SHA1Digest d1;
+    Check(quarnel::ExtractFromStream(window, stream, md5, sha1, d5, d1), "completes");
+    const UnicodeString md5Hex = quarnel::DigestToUpperHex(d5.data(), d5.size());
+    CheckEqual(std::string(md5Hex.begin(), md5Hex.end()), Upper(Md5Of(bytes, bytes.size())), "MD5 in upper-case hex");
+    const UnicodeString sha1Hex = quarnel::DigestToUpperHex(d1.data(), d1.size());
+    CheckEqual(std::string(sha1Hex.begin(), sha1Hex.end()), Upper(Sha1Of(bytes, bytes.size())), "SHA-1 in upper-case hex");
+    CheckEqual(std::string(GetMD5(bytes.data(), static_cast<int>(bytes.size()))), Upper(Md5Of(bytes, 1000)), "GetMD5");
+    TMemoryStream again(bytes.data(), bytes.size());
+    CheckEqual(std::string(StreamMD5(&again, nullptr, nullptr, 0, 0)), Upper(Md5Of(bytes, 1000)), "StreamMD5");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool big = std::endian::native == std::endian::big;
+    std::printf("byte order: %s\n", big ? "big-endian" : "little-endian");
+    if (argc > 1 && std::strcmp(argv[1], "--expect-big-endian") == 0 && !big) {
+        std::printf("FAIL: not a big-endian machine\n");
+        return 1;
+    }
+
+    using namespace quarnel;
+    for (auto engine : {md5::Engine::Scalar, md5::Engine::Avx512}) {
+        if (!md5::SelectEngine(engine))
+            continue;
+        Md5Vectors(engine == md5::Engine::Scalar ? "scalar" : "AVX-512");
+    }
+    for (auto engine : sha1::kAllEngines) {
+        if (!sha1::SelectEngine(engine))
+            continue;
+        Sha1Vectors(sha1::EngineName(engine));
+    }
+    for (auto engine : {md5sha1::Engine::Separate, md5sha1::Engine::Stitched}) {
+        if (!md5sha1::SelectEngine(engine))
+            continue;
+        OnePass(engine == md5sha1::Engine::Separate ? "separate" : "stitched");
+    }
+    Md5WordsAndBytes();
+    Sha1WordsAndBytes();
+    Hmac();
+    Run();
+
+    std::printf("%s: %d checks, %d failed\n", failures == 0 ? "PASS" : "FAIL", checks, failures);
+    return failures == 0 ? 0 : 1;
+}
