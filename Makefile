@@ -4,10 +4,12 @@
 
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-release test-sanitize bench clean
+.PHONY: all deps configure build run test test-release test-sanitize fuzz-ci bench clean
 
 all: build
 
@@ -28,7 +30,7 @@ run: build
 	@if [ -x $(BUILD)/app/quarnel ]; then ./$(BUILD)/app/quarnel; \
 	else echo "make run: the window is not built yet."; fi
 
-test: test-release test-sanitize
+test: test-release test-sanitize fuzz-ci
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -39,8 +41,19 @@ test-sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets in fuzz/ (clang, with ASan and UBSan), each run for FUZZ_SECONDS from
+# its seed corpus; the one-pass unit also without the sanitizers, under qemu, for the stitched loop.
+FUZZ_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_BUILD_FUZZERS=ON -DQUARNEL_BUILD_APP=OFF \
+             -DQUARNEL_BUILD_TESTS=OFF -DQUARNEL_BUILD_BENCH=OFF
+fuzz-ci: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(FUZZ_CMAKE)
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ)-plain $(FUZZ_CMAKE) -DQUARNEL_FUZZ_SANITIZE=OFF
+	cmake --build $(BUILD_FUZZ)-plain -j $(JOBS) --target fuzz_md5sha1_unit
+	./fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(BUILD_FUZZ)-plain
+
 bench: build
 	./$(BUILD)/bench/digest_bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_FUZZ)-plain

@@ -11,6 +11,8 @@ packages=(
   # tests: GoogleTest, OpenSSL as the oracle, the published vectors, a display for the window
   googletest libgtest-dev libssl-dev openssl python3-cryptography-vectors librust-hmac-dev
   xvfb xauth xdotool fonts-dejavu-core
+  # fuzzing: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # benchmarks and their peers
   libbenchmark-dev rhash coreutils
   # the byte-order tests: a cross compiler for a big-endian machine (s390x) and its emulator

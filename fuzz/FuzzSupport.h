@@ -1,0 +1,105 @@
+// Shared by the fuzz targets: the failure report, and OpenSSL as the oracle.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <openssl/evp.h>
+
+#include "digest/MD5Compress.h"
+#include "digest/MD5SHA1.h"
+#include "digest/SHA1Blocks.h"
+
+namespace fuzz_support {
+
+// A mismatch is a finding: libFuzzer saves the input that led here.
+[[noreturn]] inline void Mismatch(const char* What, const char* File, int Line)
+{
+    std::fprintf(stderr, "MISMATCH at %s:%d: %s\n", File, Line, What);
+    std::abort();
+}
+
+#define FUZZ_CHECK(cond)                                                    \
+    do {                                                                    \
+        if (!(cond))                                                        \
+            ::fuzz_support::Mismatch(#cond, __FILE__, __LINE__);            \
+    } while (0)
+
+#define FUZZ_SAME_BYTES(a, b, n) FUZZ_CHECK(std::memcmp((a), (b), (n)) == 0)
+
+// One EVP digest fetched once per process: an implicit fetch on every call would cost more
+// than hashing the short inputs the fuzzers feed.
+class Oracle {
+public:
+    explicit Oracle(const char* Name) : md_(EVP_MD_fetch(nullptr, Name, nullptr)), ctx_(EVP_MD_CTX_new())
+    {
+        if (md_ == nullptr || ctx_ == nullptr)
+            Mismatch("OpenSSL digest not available", __FILE__, __LINE__);
+    }
+    Oracle(const Oracle&) = delete;
+    Oracle& operator=(const Oracle&) = delete;
+
+    void Start() { Ok(EVP_DigestInit_ex(ctx_, md_, nullptr)); }
+    void Feed(const void* Data, size_t Size) { Ok(EVP_DigestUpdate(ctx_, Data, Size)); }
+    void Finish(uint8_t* Out)
+    {
+        unsigned n = 0;
+        Ok(EVP_DigestFinal_ex(ctx_, Out, &n));
+    }
+    void Digest(const void* Data, size_t Size, uint8_t* Out)
+    {
+        Start();
+        Feed(Data, Size);
+        Finish(Out);
+    }
+
+private:
+    static void Ok(int rc)
+    {
+        if (rc != 1)
+            Mismatch("OpenSSL digest call failed", __FILE__, __LINE__);
+    }
+    EVP_MD* md_;
+    EVP_MD_CTX* ctx_;
+};
+
+inline Oracle& MD5Oracle()
+{
+    static Oracle oracle("MD5");
+    return oracle;
+}
+
+inline Oracle& SHA1Oracle()
+{
+    static Oracle oracle("SHA1");
+    return oracle;
+}
+
+// Says which engines this machine lets the targets reach, so that a log shows what was fuzzed.
+inline void ReportEngines()
+{
+    std::fprintf(stderr, "engines: MD5 scalar%s; SHA-1", quarnel::md5::EngineAvailable(quarnel::md5::Engine::Avx512) ? " avx512" : "");
+    for (auto e : quarnel::sha1::kAllEngines)
+        if (quarnel::sha1::EngineAvailable(e))
+            std::fprintf(stderr, " %s", quarnel::sha1::EngineName(e));
+    std::fprintf(stderr, "; one-pass unit separate%s\n",
+                 quarnel::md5sha1::EngineAvailable(quarnel::md5sha1::Engine::Stitched) ? " stitched" : "");
+}
+
+}  // namespace fuzz_support
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz_support::ReportEngines();
+    // Set by `make fuzz-ci` for the run under an emulator: a run that cannot reach the stitched
+    // loop is a skip (exit 77), not a pass.
+    if (std::getenv("QUARNEL_FUZZ_NEED_STITCHED") != nullptr &&
+        !quarnel::md5sha1::EngineAvailable(quarnel::md5sha1::Engine::Stitched)) {
+        std::fprintf(stderr, "SKIPPED: the stitched loop needs the SHA instructions, which this CPU lacks\n");
+        std::exit(77);
+    }
+    return 0;
+}

@@ -1,0 +1,144 @@
+// The one-pass unit against its definition: MD5SHA1Update must leave both contexts exactly as
+// MD5UpdateBuffer followed by SHA1Input leave copies of them (every byte, and the code), on
+// every combination of engines the machine can run. The contexts come pre-fed by fuzzer-chosen
+// amounts, or finished, corrupted, or with bit counts near 2^64 and not whole bytes. The
+// stitched loop needs the SHA instructions: `make fuzz-ci` also runs this target under
+// `qemu-x86_64 -cpu max` where qemu is at hand.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "digest/MD5Compress.h"
+#include "digest/MD5SHA1.h"
+#include "digest/SHA1Blocks.h"
+
+namespace {
+
+struct Call {
+    std::vector<uint8_t> bytes;
+    int length;  // bytes.size(), or a negative or zero length, or a length without data
+    bool noData;
+};
+
+uint8_t Filler(size_t i) { return uint8_t(i * 31 + 7); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    // Known when the contexts hold only the bytes fed here: then OpenSSL checks the digests.
+    bool md5Known = true, shaKnown = true;
+    std::vector<uint8_t> md5Message, shaMessage;
+
+    TMD5Context md5;
+    MD5Init(md5);
+    if (in.ConsumeIntegralInRange(0, 7) == 0) {
+        md5.count[0] = in.ConsumeIntegral<uint32_t>();
+        md5.count[1] = in.ConsumeIntegral<uint32_t>();
+        md5Known = false;
+    } else {
+        md5Message.resize(in.ConsumeIntegralInRange(0, 200));
+        for (size_t i = 0; i < md5Message.size(); ++i)
+            md5Message[i] = Filler(i);
+        MD5Update(md5, md5Message.data(), int(md5Message.size()));
+    }
+
+    SHA1Context sha;
+    std::memset(&sha, 0, sizeof sha);
+    SHA1Reset(&sha);
+    switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0: {  // near 2^64 bits, perhaps not whole bytes; the index wherever
+        const uint64_t bits = 0 - in.ConsumeIntegralInRange<uint64_t>(0, 8 * 3000 + 7);
+        sha.Length_Low = uint32_t(bits);
+        sha.Length_High = uint32_t(bits >> 32);
+        sha.Message_Block_Index = in.ConsumeIntegralInRange(0, 63);
+        shaKnown = false;
+        break;
+    }
+    case 1: {  // finished
+        uint8_t digest[20];
+        SHA1Result(&sha, digest);
+        shaKnown = false;
+        break;
+    }
+    case 2:  // corrupted
+        sha.Corrupted = in.ConsumeBool() ? shaNull : shaStateError;
+        shaKnown = false;
+        break;
+    default:
+        shaMessage.resize(in.ConsumeIntegralInRange(0, 200));
+        for (size_t i = 0; i < shaMessage.size(); ++i)
+            shaMessage[i] = Filler(i + 3);
+        SHA1Input(&sha, shaMessage.data(), uint32_t(shaMessage.size()));
+        break;
+    }
+
+    std::vector<Call> calls;
+    while (in.remaining_bytes() != 0 && calls.size() < 8) {
+        Call c{in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 1100)), 0, false};
+        c.length = int(c.bytes.size());
+        switch (in.ConsumeIntegralInRange(0, 15)) {
+        case 0: c.length = -c.length - 1; break;
+        case 1:
+            c.noData = true;
+            c.length = std::max(c.length, 1);
+            break;
+        default: break;
+        }
+        calls.push_back(std::move(c));
+    }
+    for (const Call& c : calls) {
+        if (c.length > 0 && !c.noData) {
+            md5Message.insert(md5Message.end(), c.bytes.begin(), c.bytes.end());
+            shaMessage.insert(shaMessage.end(), c.bytes.begin(), c.bytes.end());
+        }
+    }
+
+    bool first = true;
+    for (auto unit : {quarnel::md5sha1::Engine::Separate, quarnel::md5sha1::Engine::Stitched}) {
+        if (!quarnel::md5sha1::SelectEngine(unit))
+            continue;
+        for (auto md5Engine : {quarnel::md5::Engine::Scalar, quarnel::md5::Engine::Avx512}) {
+            if (!quarnel::md5::SelectEngine(md5Engine))
+                continue;
+            for (auto shaEngine : quarnel::sha1::kAllEngines) {
+                if (!quarnel::sha1::SelectEngine(shaEngine))
+                    continue;
+                TMD5Context m1 = md5, m2 = md5;
+                SHA1Context s1 = sha, s2 = sha;
+                for (const Call& c : calls) {
+                    const uint8_t* p = c.noData ? nullptr : c.bytes.data();
+                    const int got = MD5SHA1Update(m1, s1, p, c.length);
+                    int want = shaSuccess;
+                    if (c.length > 0) {
+                        if (p != nullptr)
+                            MD5UpdateBuffer(m2, p, c.length);
+                        want = SHA1Input(&s2, p, uint32_t(c.length));
+                    }
+                    FUZZ_CHECK(got == want);
+                    FUZZ_SAME_BYTES(&m1, &m2, sizeof m1);
+                    FUZZ_SAME_BYTES(&s1, &s2, sizeof s1);
+                }
+                if (first) {
+                    first = false;
+                    uint8_t want[20], digest[20];
+                    if (md5Known) {
+                        TMD5Digest d;
+                        MD5Final(d, m1);
+                        fuzz_support::MD5Oracle().Digest(md5Message.data(), md5Message.size(), want);
+                        FUZZ_SAME_BYTES(d.data(), want, 16);
+                    }
+                    if (shaKnown) {
+                        FUZZ_CHECK(SHA1Result(&s1, digest) == shaSuccess);
+                        fuzz_support::SHA1Oracle().Digest(shaMessage.data(), shaMessage.size(), want);
+                        FUZZ_SAME_BYTES(digest, want, 20);
+                    }
+                }
+            }
+        }
+    }
+    return 0;
+}

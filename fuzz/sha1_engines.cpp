@@ -1,0 +1,213 @@
+// Every SHA-1 engine this machine can run, driven through fuzzer-chosen sequences of
+// SHA1Reset, SHA1Input and SHA1Result (missing pointers, zero lengths, finished and corrupted
+// contexts, bit counts near 2^64 and not whole bytes) against the byte-at-a-time loop that
+// defines the context: every field and every result code after every call. Where a run starts
+// from SHA1Reset, the digests are also checked against OpenSSL.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "digest/SHA1.h"
+#include "digest/SHA1Blocks.h"
+
+namespace {
+
+using quarnel::sha1::Engine;
+
+void ModelProcess(SHA1Context& m)
+{
+    quarnel::sha1::CompressBlocksPortable(m.Intermediate_Hash, m.Message_Block, 1);
+    m.Message_Block_Index = 0;
+}
+
+int ModelReset(SHA1Context* m)
+{
+    if (m == nullptr)
+        return shaNull;
+    const uint32_t init[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    std::memcpy(m->Intermediate_Hash, init, sizeof init);
+    m->Length_Low = m->Length_High = 0;
+    m->Message_Block_Index = 0;
+    m->Computed = m->Corrupted = 0;
+    return shaSuccess;
+}
+
+int ModelInput(SHA1Context* m, const uint8_t* msg, uint32_t len)
+{
+    if (len == 0)
+        return shaSuccess;
+    if (m == nullptr || msg == nullptr)
+        return shaNull;
+    if (m->Computed != 0)
+        return m->Corrupted = shaStateError;
+    if (m->Corrupted != 0)
+        return m->Corrupted;
+    while (len-- != 0 && m->Corrupted == 0) {
+        m->Message_Block[m->Message_Block_Index++] = *msg++;
+        m->Length_Low += 8;
+        if (m->Length_Low == 0 && ++m->Length_High == 0)
+            m->Corrupted = shaNull;
+        if (m->Message_Block_Index == 64)
+            ModelProcess(*m);
+    }
+    return shaSuccess;
+}
+
+int ModelResult(SHA1Context* m, uint8_t* out)
+{
+    if (m == nullptr || out == nullptr)
+        return shaNull;
+    if (m->Corrupted != 0)
+        return m->Corrupted;
+    if (m->Computed == 0) {
+        int& i = m->Message_Block_Index;
+        m->Message_Block[i++] = 0x80;
+        if (i > 56) {
+            while (i < 64)
+                m->Message_Block[i++] = 0;
+            ModelProcess(*m);
+        }
+        while (i < 56)
+            m->Message_Block[i++] = 0;
+        for (int k = 0; k < 4; ++k) {
+            m->Message_Block[56 + k] = uint8_t(m->Length_High >> (24 - 8 * k));
+            m->Message_Block[60 + k] = uint8_t(m->Length_Low >> (24 - 8 * k));
+        }
+        ModelProcess(*m);
+        std::memset(m->Message_Block, 0, 64);
+        m->Length_Low = m->Length_High = 0;
+        m->Computed = 1;
+    }
+    for (int k = 0; k < 20; ++k)
+        out[k] = uint8_t(m->Intermediate_Hash[k / 4] >> (24 - 8 * (k % 4)));
+    return shaSuccess;
+}
+
+enum class Op : uint8_t { Reset, Input, InputNoData, Result, ResultNoOutput, NoContext };
+
+struct Step {
+    Op op;
+    std::vector<uint8_t> bytes;  // Input's message
+    uint32_t length;             // InputNoData's length (also 0)
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    SHA1Context start;
+    std::memset(&start, 0, sizeof start);
+    ModelReset(&start);
+    switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 0:  // fresh from SHA1Reset, with a stale Message_Block
+        for (auto& b : start.Message_Block)
+            b = in.ConsumeIntegral<uint8_t>();
+        break;
+    case 1: {  // any fields, a bit count near 2^64 and the buffer index in range
+        for (auto& h : start.Intermediate_Hash)
+            h = in.ConsumeIntegral<uint32_t>();
+        const uint64_t bits = 0 - in.ConsumeIntegralInRange<uint64_t>(0, 8 * 300 + 7);
+        start.Length_Low = uint32_t(bits);
+        start.Length_High = uint32_t(bits >> 32);
+        start.Message_Block_Index = in.ConsumeIntegralInRange(0, 63);
+        start.Computed = in.ConsumeIntegralInRange(0, 1);
+        start.Corrupted = in.ConsumeBool() ? 0 : in.ConsumeIntegral<int32_t>();
+        break;
+    }
+    default:  // any bit count at all
+        start.Length_Low = in.ConsumeIntegral<uint32_t>();
+        start.Length_High = in.ConsumeIntegral<uint32_t>();
+        start.Message_Block_Index = in.ConsumeIntegralInRange(0, 63);
+        break;
+    }
+    const bool fresh = start.Length_Low == 0 && start.Length_High == 0 && start.Message_Block_Index == 0 &&
+                       start.Computed == 0 && start.Corrupted == 0 &&
+                       start.Intermediate_Hash[0] == 0x67452301 && start.Intermediate_Hash[4] == 0xC3D2E1F0;
+
+    std::vector<Step> steps;
+    while (in.remaining_bytes() != 0 && steps.size() < 24) {
+        Step s{static_cast<Op>(in.ConsumeIntegralInRange(0, 5)), {}, 0};
+        if (s.op == Op::Input)
+            s.bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 400));
+        if (s.op == Op::InputNoData)
+            s.length = in.ConsumeBool() ? 0 : in.ConsumeIntegral<uint32_t>();
+        steps.push_back(std::move(s));
+    }
+    // The plain case, a whole message in its pieces, once on every engine.
+    if (steps.empty())
+        steps.push_back({Op::Result, {}, 0});
+
+    // The model's run, once: its codes, contexts and digests, checked against OpenSSL where
+    // the message since the last SHA1Reset is known.
+    struct After {
+        int code;
+        SHA1Context ctx;
+        uint8_t out[20];
+    };
+    std::vector<After> expected;
+    {
+        SHA1Context m = start;
+        bool known = fresh;
+        std::vector<uint8_t> message;
+        for (const Step& s : steps) {
+            After a{0, {}, {}};
+            std::memset(a.out, 0xA5, sizeof a.out);
+            switch (s.op) {
+            case Op::Reset:
+                a.code = ModelReset(&m);
+                known = true;
+                message.clear();
+                break;
+            case Op::Input:
+                if (m.Computed == 0)
+                    message.insert(message.end(), s.bytes.begin(), s.bytes.end());
+                a.code = ModelInput(&m, s.bytes.data(), uint32_t(s.bytes.size()));
+                break;
+            case Op::InputNoData: a.code = ModelInput(&m, nullptr, s.length); break;
+            case Op::Result:
+                a.code = ModelResult(&m, a.out);
+                if (known && a.code == shaSuccess) {
+                    uint8_t ssl[20];
+                    fuzz_support::SHA1Oracle().Digest(message.data(), message.size(), ssl);
+                    FUZZ_SAME_BYTES(a.out, ssl, 20);
+                }
+                break;
+            case Op::ResultNoOutput: a.code = ModelResult(&m, nullptr); break;
+            case Op::NoContext:
+                FUZZ_CHECK(SHA1Reset(nullptr) == shaNull);
+                FUZZ_CHECK(SHA1Input(nullptr, s.bytes.data(), 0) == shaSuccess);
+                FUZZ_CHECK(SHA1Input(nullptr, a.out, 1) == shaNull);
+                FUZZ_CHECK(SHA1Result(nullptr, a.out) == shaNull);
+                break;
+            }
+            a.ctx = m;
+            expected.push_back(a);
+        }
+    }
+
+    for (Engine e : quarnel::sha1::kAllEngines) {
+        if (!quarnel::sha1::SelectEngine(e))
+            continue;
+        SHA1Context ctx = start;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Step& s = steps[i];
+            uint8_t out[20];
+            std::memset(out, 0xA5, sizeof out);
+            int code = 0;
+            switch (s.op) {
+            case Op::Reset: code = SHA1Reset(&ctx); break;
+            case Op::Input: code = SHA1Input(&ctx, s.bytes.data(), uint32_t(s.bytes.size())); break;
+            case Op::InputNoData: code = SHA1Input(&ctx, nullptr, s.length); break;
+            case Op::Result: code = SHA1Result(&ctx, out); break;
+            case Op::ResultNoOutput: code = SHA1Result(&ctx, nullptr); break;
+            case Op::NoContext: break;
+            }
+            FUZZ_CHECK(code == expected[i].code);
+            FUZZ_SAME_BYTES(&ctx, &expected[i].ctx, sizeof ctx);
+            FUZZ_SAME_BYTES(out, expected[i].out, sizeof out);
+        }
+    }
+    return 0;
+}
