@@ -123,10 +123,10 @@ QUARNEL_SHANI_TARGET void StitchedBlocks(uint32_t md5[4], uint32_t sha[5], const
 bool HaveShaNi()
 {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
         return false;
     const bool ssse3 = (ecx & (1u << 9)) != 0, sse41 = (ecx & (1u << 19)) != 0;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0)
         return false;
     return ssse3 && sse41 && (ebx & (1u << 29)) != 0;
 }

@@ -13,6 +13,8 @@ packages=(
   xvfb xauth xdotool fonts-dejavu-core
   # benchmarks and their peers
   libbenchmark-dev rhash coreutils
+  # static analysis and format (make lint, make format-check)
+  clang-tidy clang-format cppcheck
 )
 
 missing=()

@@ -139,7 +139,7 @@ TEST(StreamMD5, OneCallbackPerWholeBlock)
         EXPECT_EQ(recorder.counts, counts);
         EXPECT_EQ(stream.asked, asked);
         EXPECT_TRUE(std::all_of(recorder.objects.begin(), recorder.objects.end(),
-                                [&](TObject* o) { return o == &recorder; }));
+                                [&](const TObject* o) { return o == &recorder; }));
         EXPECT_EQ(stream.GetPosition(), size);
     }
 }
@@ -377,7 +377,7 @@ TEST_F(FileListMD5Test, HashesTheFilesInTheOrderOfTheSortedLowerCasedList)
     // 0 before each file, then the block positions within it.
     EXPECT_EQ(recorder.counts, (std::vector<int64_t>{0, kBlock, 0}));
     EXPECT_TRUE(std::all_of(recorder.objects.begin(), recorder.objects.end(),
-                            [&](TObject* o) { return o == &recorder; }));
+                            [&](const TObject* o) { return o == &recorder; }));
 
     TStringList inOrder;
     inOrder.Add(Name("a.txt"));
