@@ -340,11 +340,12 @@ protected:
     static std::vector<UnicodeString> Entries(const TStringList& List)
     {
         std::vector<UnicodeString> out;
+        out.reserve(static_cast<size_t>(List.Count()));
         for (int i = 0; i < List.Count(); ++i)
             out.push_back(List.Get(i));
         return out;
     }
-    static std::string Joined(std::vector<std::vector<uint8_t>> Parts)
+    static std::string Joined(const std::vector<std::vector<uint8_t>>& Parts)
     {
         std::vector<uint8_t> all;
         for (const auto& p : Parts)
