@@ -54,9 +54,10 @@ format-check: deps
 lint: tidy cppcheck
 
 # Every project file in the build's compile_commands.json, and the project headers they include.
-# Needs the build: the window's generated headers (moc, uic) must exist.
+# Needs the build: the window's generated headers (moc, uic) must exist. Findings are errors
+# (WarningsAsErrors in .clang-tidy: run-clang-tidy 14 has no flag for it), and fail the target.
 tidy: build
-	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -warnings-as-errors='*' \
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet \
 	  -header-filter='$(LINT_RE)' '$(LINT_RE).*\.cpp$$'
 
 cppcheck: deps
