@@ -129,7 +129,7 @@ TEST_P(Sizes, ShowsEachPercentageThenTheDigests)
     std::vector<UnicodeString> expected{u"Extracting hashes..."};
     for (int p : param.percents)
         expected.push_back(u"  " + IntToStr(p) + u"% extracted.");
-    expected.push_back(u"Hash extraction completed.");
+    expected.emplace_back(u"Hash extraction completed.");
     EXPECT_EQ(window.statuses, expected);
     auto writes = param.percents;
     writes.push_back(100);
