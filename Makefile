@@ -1,6 +1,7 @@
 # The whole set-up on a fresh Debian machine:
 #   make run    install what is missing, build, start the window
-#   make test   install what is missing, build, run every test (and again under the sanitizers)
+#   make test   install what is missing, check format and lint, build, run every test (and again under the sanitizers)
+#   make format rewrite the sources in the checked-in .clang-format style
 
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
@@ -9,7 +10,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-release test-sanitize fuzz-ci bench clean
+.PHONY: all deps configure build run test test-release test-sanitize fuzz-ci bench clean format format-check lint tidy cppcheck
 
 all: build
 
@@ -30,7 +31,7 @@ run: build
 	@if [ -x $(BUILD)/app/quarnel ]; then ./$(BUILD)/app/quarnel; \
 	else echo "make run: the window is not built yet."; fi
 
-test: test-release test-sanitize fuzz-ci
+test: format-check lint test-release test-sanitize fuzz-ci
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -51,6 +52,32 @@ fuzz-ci: deps
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ)-plain $(FUZZ_CMAKE) -DQUARNEL_FUZZ_SANITIZE=OFF
 	cmake --build $(BUILD_FUZZ)-plain -j $(JOBS) --target fuzz_md5sha1_unit
 	./fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(BUILD_FUZZ)-plain
+
+# Format and lint look at every source that exists, so new files are checked as they arrive.
+LINT_DIRS := platform digest app tests bench fuzz
+SOURCES   := $(wildcard $(foreach d,$(LINT_DIRS),$(d)/*.cpp $(d)/*.h))
+LINT_RE   := ^$(CURDIR)/(platform|digest|app|tests|bench|fuzz)/
+
+format:
+	clang-format -i $(SOURCES)
+
+format-check: deps
+	clang-format --dry-run -Werror $(SOURCES)
+
+lint: tidy cppcheck
+
+# Every project file in the build's compile_commands.json, and the project headers they include.
+# Needs the build: the window's generated headers (moc, uic) must exist. Findings are errors
+# (WarningsAsErrors in .clang-tidy: run-clang-tidy 14 has no flag for it), and fail the target.
+tidy: build
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet \
+	  -header-filter='$(LINT_RE)' '$(LINT_RE).*\.cpp$$'
+
+cppcheck: deps
+	cppcheck --enable=warning,performance,portability,style --inline-suppr --error-exitcode=1 \
+	  --suppress=missingIncludeSystem --suppressions-list=.cppcheck-suppressions \
+	  --library=googletest --library=posix --library=qt --std=c++20 --language=c++ -I . -q -j $(JOBS) \
+	  $(wildcard $(LINT_DIRS))
 
 bench: build
 	./$(BUILD)/bench/digest_bench

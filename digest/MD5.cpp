@@ -33,6 +33,8 @@ namespace {
 #define QUARNEL_MD5_VG "0xCA"  // c ^ (d & (b ^ c))
 #define QUARNEL_MD5_VH "0x96"  // b ^ c ^ d
 #define QUARNEL_MD5_VI "0x65"  // c ^ (b | ~d)
+// Laid out by hand, one instruction per line.
+// clang-format off
 #define QUARNEL_MD5_VECTOR_STEP(f, a, b, c, d, i, k, t, s)                                      \
     asm("vpaddd %[w]%{1to4%}, %[A], %[A]\n\t"                                                 \
         "vmovdqa64 %[D], %[T]\n\t"                                                            \
@@ -42,6 +44,7 @@ namespace {
         "vpaddd %[B], %[A], %[A]"                                                              \
         : [A] "+v"(a), [T] "=&v"(tmp)                                                          \
         : [B] "v"(b), [C] "v"(c), [D] "v"(d), [w] "m"(wk[i]));
+// clang-format on
 
 alignas(32) constexpr uint32_t kSine[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,

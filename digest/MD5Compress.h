@@ -36,6 +36,8 @@ inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 // The 64 steps of RFC 1321 in sixteen groups of four, for engines to expand with their own
 // STEP(function, a, b, c, d, step, word, constant, rotation). Groups let the one-pass unit
 // put SHA-1 rounds between them.
+// Laid out by hand, one step per line.
+// clang-format off
 #define QUARNEL_MD5_GROUP_0(STEP) \
     STEP(F, a, b, c, d, 0, 0, 0xd76aa478, 7) \
     STEP(F, d, a, b, c, 1, 1, 0xe8c7b756, 12) \
@@ -124,6 +126,7 @@ inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
     QUARNEL_MD5_GROUP_9(STEP) QUARNEL_MD5_GROUP_10(STEP) QUARNEL_MD5_GROUP_11(STEP)               \
     QUARNEL_MD5_GROUP_12(STEP) QUARNEL_MD5_GROUP_13(STEP) QUARNEL_MD5_GROUP_14(STEP)              \
     QUARNEL_MD5_GROUP_15(STEP)
+// clang-format on
 
 // The round functions in forms whose last operation is the only one that needs b, the word
 // the previous step has just produced: F and I cost two operations on the chain, G and H one.

@@ -19,8 +19,11 @@ inline uint32_t Load32BE(const uint8_t* p)
 #define QUARNEL_SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
 #define QUARNEL_SHA1_MAJ(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
 
+// Left alone by clang-format, which reads "(i) & 15" as a cast.
+// clang-format off
 #define QUARNEL_SHA1_W(i) \
     (w[(i) & 15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
+// clang-format on
 
 // W[t] + K and f are added before the rotated a: they do not depend on the previous round's
 // result, so only the last addition is on the chain through a.

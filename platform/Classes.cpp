@@ -44,7 +44,7 @@ TFileStream::TFileStream(const UnicodeString& FileName, uint16_t Mode) : fileNam
     if (fd >= 0) {
         struct stat st {};
         if (::fstat(fd, &st) != 0)
-            error = errno;
+            error = errno;  // NOLINT(bugprone-branch-clone): the same words, another call's errno
         else if (S_ISDIR(st.st_mode))
             error = EISDIR;  // a directory holds no bytes to read
         else if (int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)

@@ -17,6 +17,8 @@ packages=(
   libbenchmark-dev rhash coreutils
   # the byte-order tests: a cross compiler for a big-endian machine (s390x) and its emulator
   g++-s390x-linux-gnu qemu-user
+  # static analysis and format (make lint, make format-check)
+  clang-tidy clang-format cppcheck
 )
 
 missing=()

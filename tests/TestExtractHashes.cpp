@@ -106,7 +106,7 @@ TEST_P(Sizes, ShowsEachPercentageThenTheDigests)
     std::vector<UnicodeString> expected{u"Extracting hashes..."};
     for (int p : param.percents)
         expected.push_back(u"  " + IntToStr(p) + u"% extracted.");
-    expected.push_back(u"Hash extraction completed.");
+    expected.emplace_back(u"Hash extraction completed.");
     EXPECT_EQ(window.statuses, expected);
     auto writes = param.percents;
     writes.push_back(100);
@@ -183,11 +183,16 @@ TEST(ExtractHashes, FileThatCannotBeOpenedRaisesTheOpenError)
     TempDir dir;
     const auto path = dir.Path() / "socket";
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    // It returns here only when there is no socket to close.
+    // cppcheck-suppress resourceLeak
     ASSERT_GE(fd, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (bound != 0)
+        ::close(fd);
+    ASSERT_EQ(bound, 0);
 
     RecordingWindow window;
     Outcome out;
@@ -344,7 +349,7 @@ TEST(ExtractionPercent, TruncatesInExtendedPrecision)
     struct Case {
         uint64_t count, size;
         int percent;
-    } cases[] = {{0, 10, 0},   {1, 3, 33},   {2, 3, 66},  {29, 100, 29}, {57, 100, 57},
+    } const cases[] = {{0, 10, 0},   {1, 3, 33},   {2, 3, 66},  {29, 100, 29}, {57, 100, 57},
                  {99, 100, 99}, {100, 100, 100}, {5, 0, 100}, {0, 0, 0},   {uint64_t(1) << 40, uint64_t(1) << 41, 50}};
     for (const auto& c : cases)
         EXPECT_EQ(quarnel::ExtractionPercent(c.count, c.size), c.percent) << c.count << "/" << c.size;

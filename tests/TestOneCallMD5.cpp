@@ -139,7 +139,7 @@ TEST(StreamMD5, OneCallbackPerWholeBlock)
         EXPECT_EQ(recorder.counts, counts);
         EXPECT_EQ(stream.asked, asked);
         EXPECT_TRUE(std::all_of(recorder.objects.begin(), recorder.objects.end(),
-                                [&](TObject* o) { return o == &recorder; }));
+                                [&](const TObject* o) { return o == &recorder; }));
         EXPECT_EQ(stream.GetPosition(), size);
     }
 }
@@ -340,11 +340,12 @@ protected:
     static std::vector<UnicodeString> Entries(const TStringList& List)
     {
         std::vector<UnicodeString> out;
+        out.reserve(static_cast<size_t>(List.Count()));
         for (int i = 0; i < List.Count(); ++i)
             out.push_back(List.Get(i));
         return out;
     }
-    static std::string Joined(std::vector<std::vector<uint8_t>> Parts)
+    static std::string Joined(const std::vector<std::vector<uint8_t>>& Parts)
     {
         std::vector<uint8_t> all;
         for (const auto& p : Parts)
@@ -377,7 +378,7 @@ TEST_F(FileListMD5Test, HashesTheFilesInTheOrderOfTheSortedLowerCasedList)
     // 0 before each file, then the block positions within it.
     EXPECT_EQ(recorder.counts, (std::vector<int64_t>{0, kBlock, 0}));
     EXPECT_TRUE(std::all_of(recorder.objects.begin(), recorder.objects.end(),
-                            [&](TObject* o) { return o == &recorder; }));
+                            [&](const TObject* o) { return o == &recorder; }));
 
     TStringList inOrder;
     inOrder.Add(Name("a.txt"));

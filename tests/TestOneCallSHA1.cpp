@@ -243,7 +243,7 @@ public:
     std::vector<uint8_t> Next()
     {
         const size_t n = Vlq();
-        if (n & 1) {
+        if ((n & 1) != 0) {
             if ((n >> 1) >= shared_.size())
                 throw std::runtime_error("blob index out of range");
             return shared_[n >> 1];
@@ -258,7 +258,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             const uint8_t b = Byte();
             value = i == 0 ? (b & 0x7F) : ((value + 1) << 7) + (b & 0x7F);
-            if (!(b & 0x80))
+            if ((b & 0x80) == 0)
                 return value;
         }
         throw std::runtime_error("VLQ too long");

@@ -47,7 +47,7 @@ public:
 
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override
     {
-        const int64_t end = static_cast<int64_t>(bytes_.size());
+        const auto end = static_cast<int64_t>(bytes_.size());
         const int64_t base = Origin == soCurrent ? position_ : Origin == soEnd ? end : 0;
         if (base + Offset < 0)
             return -1;

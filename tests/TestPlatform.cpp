@@ -24,6 +24,7 @@ UnicodeString U(const std::filesystem::path& P) { return UTF8ToUnicode(P.string(
 std::vector<UnicodeString> Entries(const TStringList& List)
 {
     std::vector<UnicodeString> out;
+    out.reserve(static_cast<size_t>(List.Count()));
     for (int i = 0; i < List.Count(); ++i)
         out.push_back(List.Get(i));
     return out;
@@ -71,7 +72,7 @@ TEST(StringList, OrderIsTheSameWhateverTheLocale)
     const std::vector<UnicodeString> folded = {u"_x", u"A", u"a", u"a-b", u"ab", u"b", u"Z", u"\u00E9"};
     const std::vector<UnicodeString> exact = {u"A", u"Z", u"_x", u"a", u"a-b", u"ab", u"b", u"\u00E9"};
     for (const char* locale : {"C", "C.UTF-8", "en_US.UTF-8"}) {
-        std::setlocale(LC_ALL, locale);
+        (void)std::setlocale(LC_ALL, locale);  // one that is missing leaves the last, which sorts the same
         TStringList list;
         for (const auto& n : names)
             list.Add(n);
@@ -81,7 +82,7 @@ TEST(StringList, OrderIsTheSameWhateverTheLocale)
         list.Sort();
         EXPECT_EQ(Entries(list), exact) << locale;
     }
-    std::setlocale(LC_ALL, "C");
+    (void)std::setlocale(LC_ALL, "C");
 }
 
 TEST(StringList, ASortedListKeepsItsOrder)

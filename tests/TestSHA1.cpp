@@ -299,13 +299,13 @@ public:
             return shaSuccess;
         if (message == nullptr)
             return shaNull;
-        if (c_.Computed) {
+        if (c_.Computed != 0) {
             c_.Corrupted = shaStateError;
             return shaStateError;
         }
-        if (c_.Corrupted)
+        if (c_.Corrupted != 0)
             return c_.Corrupted;
-        while (length-- && !c_.Corrupted) {
+        while (length-- != 0 && c_.Corrupted == 0) {
             c_.Message_Block[c_.Message_Block_Index++] = *message++;
             c_.Length_Low += 8;
             if (c_.Length_Low == 0) {
@@ -323,9 +323,9 @@ public:
     {
         if (digest == nullptr)
             return shaNull;
-        if (c_.Corrupted)
+        if (c_.Corrupted != 0)
             return c_.Corrupted;
-        if (!c_.Computed) {
+        if (c_.Computed == 0) {
             Pad();
             std::fill(std::begin(c_.Message_Block), std::end(c_.Message_Block), 0);
             c_.Length_Low = c_.Length_High = 0;
