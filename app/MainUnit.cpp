@@ -61,10 +61,7 @@ QString DroppedFile(const QMimeData* Data)
 }  // namespace
 
 // Resources in a static library are only linked when something names them.
-static void InitResources()
-{
-    Q_INIT_RESOURCE(quarnel);
-}
+static void InitResources() { Q_INIT_RESOURCE(quarnel); }
 
 TMainForm::TMainForm(QWidget* Owner) : QMainWindow(Owner)
 {
@@ -195,10 +192,7 @@ void TMainForm::PauseBitBtnClick(QObject* /*Sender*/)
                              QStringLiteral("Hash extraction paused.\nClick on OK to resume."));
 }
 
-void TMainForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*Action*/)
-{
-    abortRequested = true;
-}
+void TMainForm::FormClose(QObject* /*Sender*/, QCloseEvent* /*Action*/) { abortRequested = true; }
 
 void TMainForm::closeEvent(QCloseEvent* Event)
 {
@@ -209,10 +203,7 @@ void TMainForm::closeEvent(QCloseEvent* Event)
         QCoreApplication::quit();
 }
 
-bool TMainForm::Running() const
-{
-    return ui.BitBtn->text() != kExtractCaption;
-}
+bool TMainForm::Running() const { return ui.BitBtn->text() != kExtractCaption; }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event)
 {
@@ -230,10 +221,7 @@ void TMainForm::dropEvent(QDropEvent* Event)
     Guarded([&] { FileChosen(file); });
 }
 
-void TMainForm::SetStatusText(const UnicodeString& Text)
-{
-    statusPanel0->setText(QString::fromStdU16String(Text));
-}
+void TMainForm::SetStatusText(const UnicodeString& Text) { statusPanel0->setText(QString::fromStdU16String(Text)); }
 
 void TMainForm::SetProgress(int Value)
 {
@@ -241,15 +229,9 @@ void TMainForm::SetProgress(int Value)
     ui.ProgressBar->setValue(std::clamp(Value, ui.ProgressBar->minimum(), ui.ProgressBar->maximum()));
 }
 
-int TMainForm::Progress() const
-{
-    return ui.ProgressBar->value();
-}
+int TMainForm::Progress() const { return ui.ProgressBar->value(); }
 
-void TMainForm::ProcessMessages()
-{
-    QCoreApplication::processEvents();
-}
+void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TMainForm::ExtractHashes(const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash)
 {

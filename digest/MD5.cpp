@@ -57,8 +57,7 @@ alignas(32) constexpr uint32_t kSine[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-__attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint32_t state[4],
-                                                                           const uint8_t* data,
+__attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint32_t state[4], const uint8_t* data,
                                                                            size_t blocks)
 {
     __m128i a = _mm_cvtsi32_si128(int(state[0])), b = _mm_cvtsi32_si128(int(state[1]));
@@ -78,12 +77,18 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint3
         const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
         _mm256_store_si256(w + 0, _mm256_add_epi32(lo, _mm256_load_si256(sine + 0)));
         _mm256_store_si256(w + 1, _mm256_add_epi32(hi, _mm256_load_si256(sine + 1)));
-        _mm256_store_si256(w + 2, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2a, hi), _mm256_load_si256(sine + 2)));
-        _mm256_store_si256(w + 3, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2b, hi), _mm256_load_si256(sine + 3)));
-        _mm256_store_si256(w + 4, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3a, hi), _mm256_load_si256(sine + 4)));
-        _mm256_store_si256(w + 5, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3b, hi), _mm256_load_si256(sine + 5)));
-        _mm256_store_si256(w + 6, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4a, hi), _mm256_load_si256(sine + 6)));
-        _mm256_store_si256(w + 7, _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4b, hi), _mm256_load_si256(sine + 7)));
+        _mm256_store_si256(w + 2,
+                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2a, hi), _mm256_load_si256(sine + 2)));
+        _mm256_store_si256(w + 3,
+                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2b, hi), _mm256_load_si256(sine + 3)));
+        _mm256_store_si256(w + 4,
+                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3a, hi), _mm256_load_si256(sine + 4)));
+        _mm256_store_si256(w + 5,
+                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3b, hi), _mm256_load_si256(sine + 5)));
+        _mm256_store_si256(w + 6,
+                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4a, hi), _mm256_load_si256(sine + 6)));
+        _mm256_store_si256(w + 7,
+                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4b, hi), _mm256_load_si256(sine + 7)));
 
         const __m128i a0 = a, b0 = b, c0 = c, d0 = d;
         __m128i tmp;
@@ -110,10 +115,7 @@ BlocksFn BlocksOf(Engine e)
     return CompressBlocksScalar;
 }
 
-Engine Fastest()
-{
-    return EngineAvailable(Engine::Avx512) ? Engine::Avx512 : Engine::Scalar;
-}
+Engine Fastest() { return EngineAvailable(Engine::Avx512) ? Engine::Avx512 : Engine::Scalar; }
 
 // Set once from the CPU on first use; tests may change it.
 std::atomic<Engine>& Chosen()
@@ -227,10 +229,7 @@ void MD5Update(TMD5Context& Context, const void* Input, int Length)
     std::memcpy(Context.buffer, data, remaining);
 }
 
-void MD5UpdateBuffer(TMD5Context& Context, const void* Buffer, int BufSize)
-{
-    MD5Update(Context, Buffer, BufSize);
-}
+void MD5UpdateBuffer(TMD5Context& Context, const void* Buffer, int BufSize) { MD5Update(Context, Buffer, BufSize); }
 
 void MD5UpdateBuffer(TMD5Context& Context, const AnsiString& Buffer)
 {

@@ -94,16 +94,16 @@ UnicodeString StrMD5(const UnicodeString& S);
 // and stops where Progress sets Cancel. A read that gives fewer bytes than asked feeds only
 // those. The stream is left after the last byte read.
 // Raises EStreamError where the stream cannot tell its size (a pipe), instead of hashing nothing.
-void StreamMD5Context(TStream* Stream, TObject* Obj, TMD5Progress Progress,
-                      int64_t RangeStart, int64_t RangeLength, TMD5Context& Context);
+void StreamMD5Context(TStream* Stream, TObject* Obj, TMD5Progress Progress, int64_t RangeStart, int64_t RangeLength,
+                      TMD5Context& Context);
 // The range as above; after a cancel, the digest of the bytes fed before it.
 AnsiString StreamMD5(TStream* Stream, TObject* Obj, TMD5Progress Progress, int64_t RangeStart, int64_t RangeLength);
 
 // The named file opened with OpenMode and hashed as by StreamMD5. The forms without Progress
 // pass none; those without a range take the whole file. Call the range form with int64_t
 // arguments: FileMD5(Name, int64_t(0), int64_t(0), fmOpenRead).
-AnsiString FileMD5(const UnicodeString& FileName, TObject* Obj, TMD5Progress Progress,
-                   int64_t RangeStart, int64_t RangeLength, uint16_t OpenMode);
+AnsiString FileMD5(const UnicodeString& FileName, TObject* Obj, TMD5Progress Progress, int64_t RangeStart,
+                   int64_t RangeLength, uint16_t OpenMode);
 AnsiString FileMD5(const UnicodeString& FileName, uint16_t OpenMode);
 AnsiString FileMD5(const UnicodeString& FileName, int64_t RangeStart, int64_t RangeLength, uint16_t OpenMode);
 AnsiString FileMD5(const UnicodeString& FileName, TObject* Obj, TMD5Progress Progress, uint16_t OpenMode);

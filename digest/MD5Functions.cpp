@@ -72,8 +72,8 @@ UnicodeString StrMD5(const UnicodeString& S)
     return UnicodeString(hex.begin(), hex.end());
 }
 
-void StreamMD5Context(TStream* Stream, TObject* Obj, TMD5Progress Progress,
-                      int64_t RangeStart, int64_t RangeLength, TMD5Context& Context)
+void StreamMD5Context(TStream* Stream, TObject* Obj, TMD5Progress Progress, int64_t RangeStart, int64_t RangeLength,
+                      TMD5Context& Context)
 {
     const auto block = std::make_unique_for_overwrite<uint8_t[]>(StreamBlockSize);
 
@@ -121,8 +121,8 @@ AnsiString StreamMD5(TStream* Stream, TObject* Obj, TMD5Progress Progress, int64
     return FinishToHex(context);
 }
 
-AnsiString FileMD5(const UnicodeString& FileName, TObject* Obj, TMD5Progress Progress,
-                   int64_t RangeStart, int64_t RangeLength, uint16_t OpenMode)
+AnsiString FileMD5(const UnicodeString& FileName, TObject* Obj, TMD5Progress Progress, int64_t RangeStart,
+                   int64_t RangeLength, uint16_t OpenMode)
 {
     TFileStream stream(FileName, OpenMode);
     return StreamMD5(&stream, Obj, Progress, RangeStart, RangeLength);

@@ -24,9 +24,9 @@ namespace {
 // those of groups G + 3, G + 2 and G + 1 from it. e0 and e1 take turns holding the E of the
 // next group (from A four rounds back) and the copy of ABCD that the rounds consume.
 template <int G>
-QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void Sha1Group(__m128i& abcd, __m128i& e0,
-                                                                         __m128i& e1, __m128i (&m)[4],
-                                                                         const uint8_t* block, __m128i mask)
+QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void Sha1Group(__m128i& abcd, __m128i& e0, __m128i& e1,
+                                                                          __m128i (&m)[4], const uint8_t* block,
+                                                                          __m128i mask)
 {
     __m128i& e = G % 2 == 0 ? e0 : e1;
     __m128i& saved = G % 2 == 0 ? e1 : e0;
@@ -168,10 +168,9 @@ int MD5SHA1Update(TMD5Context& Md5, SHA1Context& Sha1, const void* Data, int Len
     const uint64_t added = uint64_t(Length) * 8;
     // Only contexts at a block border, a SHA-1 context that takes data, and a length that
     // cannot reach 2^64 bits go the stitched way; everything else is the engines' own business.
-    const bool stitch = ActiveEngine() == Engine::Stitched && Length >= 64 &&
-                        ((Md5.count[0] >> 3) & 63) == 0 && Sha1.Message_Block_Index == 0 &&
-                        Sha1.Computed == 0 && Sha1.Corrupted == 0 && (shaBits & 7) == 0 &&
-                        (shaBits == 0 || added < 0 - shaBits);
+    const bool stitch = ActiveEngine() == Engine::Stitched && Length >= 64 && ((Md5.count[0] >> 3) & 63) == 0 &&
+                        Sha1.Message_Block_Index == 0 && Sha1.Computed == 0 && Sha1.Corrupted == 0 &&
+                        (shaBits & 7) == 0 && (shaBits == 0 || added < 0 - shaBits);
     if (stitch) {
         const size_t blocks = static_cast<size_t>(Length) / 64;
         const size_t whole = blocks * 64;

@@ -116,12 +116,12 @@ QUARNEL_AVX2_INLINE uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (
         e += Rotl(a, 5);                        \
     }
 
-#define QUARNEL_AVX2_FIVE(f, t)                         \
-    QUARNEL_AVX2_ROUND(f, a, b, c, d, e, (t) + 0);      \
-    QUARNEL_AVX2_ROUND(f, e, a, b, c, d, (t) + 1);      \
-    QUARNEL_AVX2_ROUND(f, d, e, a, b, c, (t) + 2);      \
-    QUARNEL_AVX2_ROUND(f, c, d, e, a, b, (t) + 3);      \
-    QUARNEL_AVX2_ROUND(f, b, c, d, e, a, (t) + 4);      \
+#define QUARNEL_AVX2_FIVE(f, t)                    \
+    QUARNEL_AVX2_ROUND(f, a, b, c, d, e, (t) + 0); \
+    QUARNEL_AVX2_ROUND(f, e, a, b, c, d, (t) + 1); \
+    QUARNEL_AVX2_ROUND(f, d, e, a, b, c, (t) + 2); \
+    QUARNEL_AVX2_ROUND(f, c, d, e, a, b, (t) + 3); \
+    QUARNEL_AVX2_ROUND(f, b, c, d, e, a, (t) + 4); \
     ScheduleSlot<FirstSlot + (t) / 5>(*next)
 
 // The 80 rounds of one block; wk points at the block's lane of a Schedule. The next schedule is

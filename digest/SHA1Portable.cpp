@@ -33,11 +33,11 @@ inline uint32_t Load32BE(const uint8_t* p)
     e += Rotl(a, 5);                                \
     b = Rotl(b, 30)
 
-#define QUARNEL_SHA1_FIVE(f, k, i, W)                               \
-    QUARNEL_SHA1_ROUND(f, k, a, b, c, d, e, W((i) + 0));            \
-    QUARNEL_SHA1_ROUND(f, k, e, a, b, c, d, W((i) + 1));            \
-    QUARNEL_SHA1_ROUND(f, k, d, e, a, b, c, W((i) + 2));            \
-    QUARNEL_SHA1_ROUND(f, k, c, d, e, a, b, W((i) + 3));            \
+#define QUARNEL_SHA1_FIVE(f, k, i, W)                    \
+    QUARNEL_SHA1_ROUND(f, k, a, b, c, d, e, W((i) + 0)); \
+    QUARNEL_SHA1_ROUND(f, k, e, a, b, c, d, W((i) + 1)); \
+    QUARNEL_SHA1_ROUND(f, k, d, e, a, b, c, W((i) + 2)); \
+    QUARNEL_SHA1_ROUND(f, k, c, d, e, a, b, W((i) + 3)); \
     QUARNEL_SHA1_ROUND(f, k, b, c, d, e, a, W((i) + 4))
 
 #define QUARNEL_SHA1_W0(i) w[i]

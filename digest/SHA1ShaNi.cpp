@@ -27,7 +27,7 @@ namespace {
 // past round 79.
 template <int I>
 QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void FourRounds(__m128i& abcd, __m128i (&e)[2],
-                                                                          __m128i (&m)[4])
+                                                                           __m128i (&m)[4])
 {
     __m128i& current = e[I & 1];
     __m128i& next = e[(I + 1) & 1];
@@ -64,14 +64,26 @@ QUARNEL_SHANI_TARGET void CompressBlocksShaNi(uint32_t state[5], const uint8_t* 
             m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
         __m128i e[2] = {e0, _mm_setzero_si128()};
 
-        FourRounds<0>(abcd, e, m); FourRounds<1>(abcd, e, m); FourRounds<2>(abcd, e, m);
-        FourRounds<3>(abcd, e, m); FourRounds<4>(abcd, e, m);
-        FourRounds<5>(abcd, e, m); FourRounds<6>(abcd, e, m); FourRounds<7>(abcd, e, m);
-        FourRounds<8>(abcd, e, m); FourRounds<9>(abcd, e, m);
-        FourRounds<10>(abcd, e, m); FourRounds<11>(abcd, e, m); FourRounds<12>(abcd, e, m);
-        FourRounds<13>(abcd, e, m); FourRounds<14>(abcd, e, m);
-        FourRounds<15>(abcd, e, m); FourRounds<16>(abcd, e, m); FourRounds<17>(abcd, e, m);
-        FourRounds<18>(abcd, e, m); FourRounds<19>(abcd, e, m);
+        FourRounds<0>(abcd, e, m);
+        FourRounds<1>(abcd, e, m);
+        FourRounds<2>(abcd, e, m);
+        FourRounds<3>(abcd, e, m);
+        FourRounds<4>(abcd, e, m);
+        FourRounds<5>(abcd, e, m);
+        FourRounds<6>(abcd, e, m);
+        FourRounds<7>(abcd, e, m);
+        FourRounds<8>(abcd, e, m);
+        FourRounds<9>(abcd, e, m);
+        FourRounds<10>(abcd, e, m);
+        FourRounds<11>(abcd, e, m);
+        FourRounds<12>(abcd, e, m);
+        FourRounds<13>(abcd, e, m);
+        FourRounds<14>(abcd, e, m);
+        FourRounds<15>(abcd, e, m);
+        FourRounds<16>(abcd, e, m);
+        FourRounds<17>(abcd, e, m);
+        FourRounds<18>(abcd, e, m);
+        FourRounds<19>(abcd, e, m);
 
         // After step 19, e[0] holds A..D of before it: its rotated A is the final E.
         e0 = _mm_sha1nexte_epu32(e[0], eSaved);

@@ -22,10 +22,10 @@ namespace fuzz_support {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond)                                                    \
-    do {                                                                    \
-        if (!(cond))                                                        \
-            ::fuzz_support::Mismatch(#cond, __FILE__, __LINE__);            \
+#define FUZZ_CHECK(cond)                                         \
+    do {                                                         \
+        if (!(cond))                                             \
+            ::fuzz_support::Mismatch(#cond, __FILE__, __LINE__); \
     } while (0)
 
 #define FUZZ_SAME_BYTES(a, b, n) FUZZ_CHECK(std::memcmp((a), (b), (n)) == 0)
@@ -81,7 +81,8 @@ inline Oracle& SHA1Oracle()
 // Says which engines this machine lets the targets reach, so that a log shows what was fuzzed.
 inline void ReportEngines()
 {
-    std::fprintf(stderr, "engines: MD5 scalar%s; SHA-1", quarnel::md5::EngineAvailable(quarnel::md5::Engine::Avx512) ? " avx512" : "");
+    std::fprintf(stderr, "engines: MD5 scalar%s; SHA-1",
+                 quarnel::md5::EngineAvailable(quarnel::md5::Engine::Avx512) ? " avx512" : "");
     for (auto e : quarnel::sha1::kAllEngines)
         if (quarnel::sha1::EngineAvailable(e))
             std::fprintf(stderr, " %s", quarnel::sha1::EngineName(e));

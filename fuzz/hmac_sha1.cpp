@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_SAME_BYTES(out, want, 20);
         FUZZ_CHECK(out[20] == 0xA5);
         if (!noKey && !noData) {
-            const AnsiString mac = HMAC_SHA1_EX(AnsiString(message.begin(), message.end()),
-                                                AnsiString(key.begin(), key.end()));
+            const AnsiString mac =
+                HMAC_SHA1_EX(AnsiString(message.begin(), message.end()), AnsiString(key.begin(), key.end()));
             FUZZ_CHECK(mac.size() == 20);
             FUZZ_SAME_BYTES(mac.data(), want, 20);
         }

@@ -123,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     const bool fresh = start.Length_Low == 0 && start.Length_High == 0 && start.Message_Block_Index == 0 &&
-                       start.Computed == 0 && start.Corrupted == 0 &&
-                       start.Intermediate_Hash[0] == 0x67452301 && start.Intermediate_Hash[4] == 0xC3D2E1F0;
+                       start.Computed == 0 && start.Corrupted == 0 && start.Intermediate_Hash[0] == 0x67452301 &&
+                       start.Intermediate_Hash[4] == 0xC3D2E1F0;
 
     std::vector<Step> steps;
     while (in.remaining_bytes() != 0 && steps.size() < 24) {

@@ -22,7 +22,7 @@ enum class Reply : uint8_t { Honest, Short, Nothing, Negative, Raise, Overstate 
 struct Script {
     int64_t size = 0;
     std::vector<uint8_t> bytes;
-    bool sizeUnknown = false;  // a pipe: the end cannot be sought
+    bool sizeUnknown = false;                    // a pipe: the end cannot be sought
     std::vector<std::pair<Reply, int>> replies;  // for the reads in order; honest after them
 
     struct Outcome {
@@ -184,11 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto seed = in.ConsumeIntegral<uint8_t>();
     // Mostly short streams; sometimes a few blocks of StreamBlockSize, for the progress calls.
     s.size = in.ConsumeIntegralInRange(0, 3) == 0 ? in.ConsumeIntegralInRange<int64_t>(0, 3 * StreamBlockSize + 300)
-                              : in.ConsumeIntegralInRange<int64_t>(0, 9000);
+                                                  : in.ConsumeIntegralInRange<int64_t>(0, 9000);
     s.sizeUnknown = in.ConsumeIntegralInRange(0, 31) == 0;
     const int64_t rangeStart = in.ConsumeIntegralInRange<int64_t>(-2, s.size + 2);
-    const int64_t rangeLength = in.ConsumeBool() ? in.ConsumeIntegral<int64_t>()
-                                                 : in.ConsumeIntegralInRange<int64_t>(-2, s.size + 2);
+    const int64_t rangeLength =
+        in.ConsumeBool() ? in.ConsumeIntegral<int64_t>() : in.ConsumeIntegralInRange<int64_t>(-2, s.size + 2);
     const bool withProgress = in.ConsumeIntegralInRange(0, 7) != 0;
     const int cancelAt = in.ConsumeIntegralInRange(0, 4);  // 0: never
     const int64_t startPosition = in.ConsumeIntegralInRange<int64_t>(0, s.size);

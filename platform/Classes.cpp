@@ -140,8 +140,9 @@ int TStringList::Add(const UnicodeString& S)
         items_.push_back(S);
         return Count() - 1;
     }
-    auto at = std::upper_bound(items_.begin(), items_.end(), S,
-                               [this](const UnicodeString& a, const UnicodeString& b) { return CompareStrings(a, b) < 0; });
+    auto at = std::upper_bound(items_.begin(), items_.end(), S, [this](const UnicodeString& a, const UnicodeString& b) {
+        return CompareStrings(a, b) < 0;
+    });
     // The index first: the insert may move the items, and begin() with them.
     const auto index = at - items_.begin();
     items_.insert(at, S);

@@ -24,8 +24,8 @@ public:
 
 // Access and share flags of a file open mode. The share flags have no effect here:
 // POSIX files have no share modes, so others may always read and write the file.
-constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 0x0002,
-                   fmShareExclusive = 0x0010, fmShareDenyWrite = 0x0020, fmShareDenyNone = 0x0040;
+constexpr uint16_t fmOpenRead = 0x0000, fmOpenWrite = 0x0001, fmOpenReadWrite = 0x0002, fmShareExclusive = 0x0010,
+                   fmShareDenyWrite = 0x0020, fmShareDenyNone = 0x0040;
 
 // An existing file, opened with the access of Mode; never creates one.
 // Raises EFOpenError when the file cannot be opened (a directory cannot),

@@ -96,7 +96,8 @@ std::vector<Vector> Sha1Vectors()
     return {{"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
             {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
             {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-            {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+            {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstn"
+             "opqrstu",
              "a49b2446a02c645bf419f995b67091253a04a259"},
             {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"}};
 }
@@ -155,7 +156,8 @@ void Md5WordsAndBytes()
                                0x10325476};
     TMD5Digest digest;
     MD5MoveStateToDigest(initial, digest);
-    CheckEqual(Hex(digest.data(), digest.size()), std::string("0123456789abcdeffedcba9876543210"), "A, B, C, D each least significant byte first");
+    CheckEqual(Hex(digest.data(), digest.size()), std::string("0123456789abcdeffedcba9876543210"),
+               "A, B, C, D each least significant byte first");
 
     where = "MD5Transform over the words of the buffer";
     // "abc" padded by hand in the context's buffer, then taken as sixteen words, byte 4i as the
@@ -193,7 +195,8 @@ void Sha1WordsAndBytes()
     CheckEqual(context.Length_Low, 24u, "the bit count is a number");
     SHA1Digest digest;
     CheckEqual(SHA1Result(&context, digest.data()), int(shaSuccess), "result code");
-    CheckEqual(Hex(digest.data(), digest.size()), std::string("a9993e364706816aba3e25717850c26c9cd0d89d"), "digest of \"abc\"");
+    CheckEqual(Hex(digest.data(), digest.size()), std::string("a9993e364706816aba3e25717850c26c9cd0d89d"),
+               "digest of \"abc\"");
     // the finished words are numbers; the digest gives each most significant byte first
     CheckEqual(context.Intermediate_Hash[0], 0xa9993e36u, "H0");
     CheckEqual(context.Intermediate_Hash[4], 0x9cd0d89du, "H4");
@@ -295,7 +298,8 @@ void Run()
     const UnicodeString md5Hex = quarnel::DigestToUpperHex(d5.data(), d5.size());
     CheckEqual(std::string(md5Hex.begin(), md5Hex.end()), Upper(Md5Of(bytes, bytes.size())), "MD5 in upper-case hex");
     const UnicodeString sha1Hex = quarnel::DigestToUpperHex(d1.data(), d1.size());
-    CheckEqual(std::string(sha1Hex.begin(), sha1Hex.end()), Upper(Sha1Of(bytes, bytes.size())), "SHA-1 in upper-case hex");
+    CheckEqual(std::string(sha1Hex.begin(), sha1Hex.end()), Upper(Sha1Of(bytes, bytes.size())),
+               "SHA-1 in upper-case hex");
     CheckEqual(std::string(GetMD5(bytes.data(), static_cast<int>(bytes.size()))), Upper(Md5Of(bytes, 1000)), "GetMD5");
     TMemoryStream again(bytes.data(), bytes.size());
     CheckEqual(std::string(StreamMD5(&again, nullptr, nullptr, 0, 0)), Upper(Md5Of(bytes, 1000)), "StreamMD5");

@@ -1,16 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +133,9 @@ TEST(ExtractHashes, NameOutsideAscii)
 {
     TempDir dir;
     RecordingWindow window;
-    auto out = Extract(window, dir.Write("Gr\xC3\xB6\xC3\x9F" "e \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB \xF0\x9F\x98\x80.txt", {'a', 'b', 'c'}));
+    auto out = Extract(window, dir.Write("Gr\xC3\xB6\xC3\x9F"
+                                         "e \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB \xF0\x9F\x98\x80.txt",
+                                         {'a', 'b', 'c'}));
     EXPECT_EQ(out.md5, u"900150983CD24FB0D6963F7D28E17F72");
 }
 
@@ -167,14 +169,15 @@ TEST_P(Stops, EndAsAbortedWithTheResultsUntouched)
 
 INSTANTIATE_TEST_SUITE_P(
     ExtractHashes, Stops,
-    ::testing::Values(StopCase{"BeforeTheFirstTest", 0, Statuses({u"Extracting hashes...", u"Hash extraction aborted."}), 12},
-                      StopCase{"DuringTheFirstPump", 1,
-                               Statuses({u"Extracting hashes...", u"  40% extracted.", u"Hash extraction aborted."}), 40},
-                      // every byte was hashed, and still the run ends as aborted
-                      StopCase{"AfterTheLastRead", 3,
-                               Statuses({u"Extracting hashes...", u"  40% extracted.", u"  60% extracted.",
-                                         u"  60% extracted.", u"Hash extraction aborted."}),
-                               60}),
+    ::testing::Values(
+        StopCase{"BeforeTheFirstTest", 0, Statuses({u"Extracting hashes...", u"Hash extraction aborted."}), 12},
+        StopCase{"DuringTheFirstPump", 1,
+                 Statuses({u"Extracting hashes...", u"  40% extracted.", u"Hash extraction aborted."}), 40},
+        // every byte was hashed, and still the run ends as aborted
+        StopCase{"AfterTheLastRead", 3,
+                 Statuses({u"Extracting hashes...", u"  40% extracted.", u"  60% extracted.", u"  60% extracted.",
+                           u"Hash extraction aborted."}),
+                 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A socket exists, yet nobody can open it, not even root.
@@ -200,7 +203,8 @@ TEST(ExtractHashes, FileThatCannotBeOpenedRaisesTheOpenError)
         ExtractHashes(window, UTF8ToUnicode(path.string()), out.md5, out.sha1);
         ADD_FAILURE() << "no error";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), u"Cannot open file \"" + UTF8ToUnicode(path.string()) + u"\". No such device or address");
+        EXPECT_EQ(e.Message(),
+                  u"Cannot open file \"" + UTF8ToUnicode(path.string()) + u"\". No such device or address");
     }
     ::close(fd);
     EXPECT_EQ(out.md5, u"");
@@ -288,7 +292,8 @@ TEST(ExtractHashes, SizeOfZeroAfterDataKeepsTheProgressInRange)
     EXPECT_TRUE(out.completed);
     for (int p : window.progressWrites)
         EXPECT_TRUE(p >= 0 && p <= 100) << p;
-    EXPECT_EQ(testing_support::ToHex(out.md5.data(), out.md5.size()), testing_support::OpenSslMD5(bytes.data(), bytes.size()));
+    EXPECT_EQ(testing_support::ToHex(out.md5.data(), out.md5.size()),
+              testing_support::OpenSslMD5(bytes.data(), bytes.size()));
 }
 
 TEST(ExtractHashes, GrowingFileShowsAHundred)
@@ -349,8 +354,9 @@ TEST(ExtractionPercent, TruncatesInExtendedPrecision)
     struct Case {
         uint64_t count, size;
         int percent;
-    } const cases[] = {{0, 10, 0},   {1, 3, 33},   {2, 3, 66},  {29, 100, 29}, {57, 100, 57},
-                 {99, 100, 99}, {100, 100, 100}, {5, 0, 100}, {0, 0, 0},   {uint64_t(1) << 40, uint64_t(1) << 41, 50}};
+    } const cases[] = {
+        {0, 10, 0},    {1, 3, 33},      {2, 3, 66},  {29, 100, 29}, {57, 100, 57},
+        {99, 100, 99}, {100, 100, 100}, {5, 0, 100}, {0, 0, 0},     {uint64_t(1) << 40, uint64_t(1) << 41, 50}};
     for (const auto& c : cases)
         EXPECT_EQ(quarnel::ExtractionPercent(c.count, c.size), c.percent) << c.count << "/" << c.size;
 }

@@ -1,10 +1,10 @@
 // Faults of the file itself while the run and the file functions read it: a file that may
 // not be read, and one that is cut short or extended between two chunks.
-#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -167,18 +167,17 @@ TEST_P(FileChanges, DigestsCoverExactlyTheBytesRead)
 
 constexpr size_t kSeven = 7 * MiB + 5;
 
-INSTANTIATE_TEST_SUITE_P(
-    FileFaults, FileChanges,
-    ::testing::Values(ChangeCase{"CutBehindTheReader", kSeven, 1, 3 * MiB, 4 * MiB},
-                      ChangeCase{"CutToNothing", kSeven, 1, 0, 4 * MiB},
-                      ChangeCase{"CutWhereTheReaderStands", kSeven, 1, 4 * MiB, 4 * MiB},
-                      ChangeCase{"CutAheadOfTheReader", kSeven, 1, 5 * MiB + 3, 5 * MiB + 3},
-                      ChangeCase{"CutInTheLastChunk", kSeven, 2, 7 * MiB - 1, 7 * MiB - 1},
-                      ChangeCase{"GrowsAheadOfTheReader", kSeven, 1, 10 * MiB + 6, 10 * MiB + 6},
-                      ChangeCase{"GrowsAfterAShortRead", 3 * MiB, 1, 4 * MiB + 9, 4 * MiB + 9},
-                      // the read that gave nothing has ended the run
-                      ChangeCase{"GrowsAfterTheLastRead", 3 * MiB, 2, 4 * MiB + 9, 3 * MiB}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FileFaults, FileChanges,
+                         ::testing::Values(ChangeCase{"CutBehindTheReader", kSeven, 1, 3 * MiB, 4 * MiB},
+                                           ChangeCase{"CutToNothing", kSeven, 1, 0, 4 * MiB},
+                                           ChangeCase{"CutWhereTheReaderStands", kSeven, 1, 4 * MiB, 4 * MiB},
+                                           ChangeCase{"CutAheadOfTheReader", kSeven, 1, 5 * MiB + 3, 5 * MiB + 3},
+                                           ChangeCase{"CutInTheLastChunk", kSeven, 2, 7 * MiB - 1, 7 * MiB - 1},
+                                           ChangeCase{"GrowsAheadOfTheReader", kSeven, 1, 10 * MiB + 6, 10 * MiB + 6},
+                                           ChangeCase{"GrowsAfterAShortRead", 3 * MiB, 1, 4 * MiB + 9, 4 * MiB + 9},
+                                           // the read that gave nothing has ended the run
+                                           ChangeCase{"GrowsAfterTheLastRead", 3 * MiB, 2, 4 * MiB + 9, 3 * MiB}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // FileMD5 takes the size once and reads blocks of StreamBlockSize: a cut ends the bytes early,
 // an extension past that size is not read.

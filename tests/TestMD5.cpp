@@ -166,8 +166,8 @@ TEST_P(MD5Engines, FixedSplitsGiveTheWholeDigest)
 {
     std::mt19937_64 rng(2);
     const auto data = RandomBytes(rng, 256);
-    const std::vector<std::vector<int>> splits = {
-        {63, 1}, {1, 63, 64}, {30, 40}, {55, 1}, {56, 8}, {64, 64, 1}, {0, 65, 0, 63}, {1, 1, 1, 125}};
+    const std::vector<std::vector<int>> splits = {{63, 1}, {1, 63, 64}, {30, 40},       {55, 1},
+                                                  {56, 8}, {64, 64, 1}, {0, 65, 0, 63}, {1, 1, 1, 125}};
     for (const auto& split : splits) {
         TMD5Context context;
         MD5Init(context);

@@ -108,9 +108,8 @@ TEST_P(MD5SHA1Engines, LeavesBothContextsAsTheSeparateEngines)
             const uint8_t* data = pool.data() + offset;
             const int expected = Separately(separate, data, length);
             ASSERT_EQ(MD5SHA1Update(ours.md5, ours.sha1, data, length), expected);
-            ASSERT_TRUE(Same(ours, separate)) << "round " << round << " call " << call << " histories "
-                                              << md5History << "/" << sha1History << " length " << length
-                                              << " offset " << offset;
+            ASSERT_TRUE(Same(ours, separate)) << "round " << round << " call " << call << " histories " << md5History
+                                              << "/" << sha1History << " length " << length << " offset " << offset;
         }
     }
 }

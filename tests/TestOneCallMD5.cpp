@@ -107,12 +107,11 @@ TEST_P(StrMD5Utf16, HashesTheWindows1252Bytes)
     EXPECT_EQ(StrMD5(GetParam().text), UnicodeString(expected.begin(), expected.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(MD5OneCall, StrMD5Utf16, ::testing::ValuesIn(kUtf16Cases),
-                         [](const auto& Info) {
-                             std::string name = Info.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(MD5OneCall, StrMD5Utf16, ::testing::ValuesIn(kUtf16Cases), [](const auto& Info) {
+    std::string name = Info.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
 
 // ---- Streams: blocks, ranges, cancel ----
 
@@ -159,10 +158,10 @@ const RangeCase kRanges[] = {
     {100, 10, 0, 10, 100},   // the tail asks for 100 and gets the 90 that remain
     {100, 60, 70, 60, 100},  // a length past the end is the size, not reduced by the start
     {100, 0, 1000, 0, 100},
-    {100, 100, 5, 0, 5},     // a start at the end hashes from the beginning
+    {100, 100, 5, 0, 5},  // a start at the end hashes from the beginning
     {100, 150, 0, 0, 100},
     {100, 99, 1, 99, 100},
-    {100, -5, 20, 0, 20},    // below 0, both count as 0
+    {100, -5, 20, 0, 20},  // below 0, both count as 0
     {100, 10, -1, 10, 100},
     {0, 0, 0, 0, 0},
     {3 * kBlock, 1000, 2 * kBlock + 7, 1000, 1000 + 2 * kBlock + 7},

@@ -42,8 +42,8 @@ TEST(Text, Windows1252BothWays)
         {u"plain ASCII", "plain ASCII"},
         {u"\u00E0 \u00FF \u00A0", "\xE0 \xFF \xA0"},
         {u"\u20AC\u201A\u0192\u2122\u0178", "\x80\x82\x83\x99\x9F"},
-        {u"\u0100\u4E2D\u2603", "???"},      // not in the code page
-        {u"x\U0001F600y", "x?y"},             // one '?' for the whole code point
+        {u"\u0100\u4E2D\u2603", "???"},  // not in the code page
+        {u"x\U0001F600y", "x?y"},        // one '?' for the whole code point
         {UnicodeString(1, char16_t(0xDC00)), "?"},
         {UnicodeString(u"a\0b", 3), AnsiString("a\0b", 3)},
     };

@@ -1,13 +1,13 @@
 // Read faults on a real file stream: failed, short and interrupted system reads, injected by
 // the preloaded shim (FaultShim.cpp) into the reads of one file. Runs only with the shim in place.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ExtractHashes.h"
@@ -46,7 +46,8 @@ public:
     Faults& operator=(const Faults&) = delete;
     ~Faults()
     {
-        for (const char* name : {"QUARNEL_FAULT_FILE", "QUARNEL_FAULT_EIO", "QUARNEL_FAULT_SHORT", "QUARNEL_FAULT_EINTR"})
+        for (const char* name :
+             {"QUARNEL_FAULT_FILE", "QUARNEL_FAULT_EIO", "QUARNEL_FAULT_SHORT", "QUARNEL_FAULT_EINTR"})
             ::unsetenv(name);
     }
 };
@@ -125,7 +126,8 @@ class PartialReads : public ReadFaults, public ::testing::WithParamInterface<Par
 
 TEST_P(PartialReads, StillGiveTheDigestsOfEveryByte)
 {
-    Faults faults(path_, {{"QUARNEL_FAULT_SHORT", GetParam().shortest}, {"QUARNEL_FAULT_EINTR", GetParam().interrupted}});
+    Faults faults(path_,
+                  {{"QUARNEL_FAULT_SHORT", GetParam().shortest}, {"QUARNEL_FAULT_EINTR", GetParam().interrupted}});
     const auto md5 = UpperHex(testing_support::OpenSslMD5(bytes_.data(), bytes_.size()));
     const auto sha1 = UpperHex(testing_support::OpenSslSHA1(bytes_.data(), bytes_.size()));
 

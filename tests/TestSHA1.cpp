@@ -133,12 +133,11 @@ TEST_P(SHA1Fips, GivesThePublishedDigest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SHA1, SHA1Fips,
-                         ::testing::Combine(::testing::ValuesIn(quarnel::sha1::kAllEngines), ::testing::ValuesIn(kFips)),
-                         [](const ::testing::TestParamInfo<SHA1Fips::ParamType>& info) {
-                             return std::string(quarnel::sha1::EngineName(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SHA1, SHA1Fips, ::testing::Combine(::testing::ValuesIn(quarnel::sha1::kAllEngines), ::testing::ValuesIn(kFips)),
+    [](const ::testing::TestParamInfo<SHA1Fips::ParamType>& info) {
+        return std::string(quarnel::sha1::EngineName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
 
 // NIST's byte-oriented response files: "Key = value" lines, records separated by blank lines.
 std::vector<std::pair<std::string, std::string>> ReadRsp(const std::string& name)
@@ -438,7 +437,8 @@ protected:
             std::string what;
             int got = 0, want = 0;
             if (kind < 80) {
-                const uint32_t length = rng() % 3 == 0 ? static_cast<uint32_t>(rng() % 4) : static_cast<uint32_t>(rng() % 300);
+                const uint32_t length =
+                    rng() % 3 == 0 ? static_cast<uint32_t>(rng() % 4) : static_cast<uint32_t>(rng() % 300);
                 const uint8_t* message = data.data() + rng() % 4000;
                 what = "SHA1Input of " + std::to_string(length);
                 got = SHA1Input(&context, message, length);
