@@ -231,6 +231,7 @@ void TMainForm::SetProgress(int Value)
 
 int TMainForm::Progress() const { return ui.ProgressBar->value(); }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static): one of the operations the run asks of its window
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TMainForm::ExtractHashes(const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash)

@@ -1,4 +1,6 @@
 // The entry: the application object, the main window, the message loop.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,12 +13,11 @@ namespace {
 // Qt aborts when it finds no display; say so in one line instead.
 bool DisplayAvailable()
 {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
+    constexpr std::array kNames = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    return std::ranges::any_of(kNames, [](const char* Name) {
+        const char* value = std::getenv(Name);
+        return value != nullptr && *value != '\0';
+    });
 }
 
 }  // namespace
@@ -24,7 +25,9 @@ bool DisplayAvailable()
 int main(int argc, char* argv[])
 {
     if (!DisplayAvailable()) {
-        std::fputs("quarnel: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n", stderr);
+        // Nothing more to do if even this line cannot be written.
+        (void)std::fputs("quarnel: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n",
+                         stderr);
         return 1;
     }
     QApplication application(argc, argv);

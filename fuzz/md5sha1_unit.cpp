@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 if (first) {
                     first = false;
-                    uint8_t want[20], digest[20];
+                    uint8_t want[20];
                     if (md5Known) {
                         TMD5Digest d;
                         MD5Final(d, m1);
@@ -132,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         FUZZ_SAME_BYTES(d.data(), want, 16);
                     }
                     if (shaKnown) {
+                        uint8_t digest[20];
                         FUZZ_CHECK(SHA1Result(&s1, digest) == shaSuccess);
                         fuzz_support::SHA1Oracle().Digest(shaMessage.data(), shaMessage.size(), want);
                         FUZZ_SAME_BYTES(digest, want, 20);

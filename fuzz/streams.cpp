@@ -147,6 +147,7 @@ struct Progress {
 };
 Progress* current = nullptr;
 
+// cppcheck-suppress constParameter ; the signature is the progress callback's
 void OnProgress(TObject* Obj, int64_t Count, bool& Cancel)
 {
     FUZZ_CHECK(Obj == current->obj);
@@ -206,6 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     stream.SetPosition(startPosition);
     TObject obj;
     Progress progress{&obj, &stream, {}, cancelAt};
+    // The callback is a plain function, so it finds this input's record here; only read during the calls below.
+    // cppcheck-suppress danglingLifetime
     current = &progress;
 
     if (function == 2) {

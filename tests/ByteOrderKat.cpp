@@ -225,7 +225,7 @@ void Sha1WordsAndBytes()
 // RFC 2202, HMAC-SHA1.
 void Hmac()
 {
-    struct Case {
+    const struct Case {
         std::string key, data;
         const char* mac;
     } cases[] = {
@@ -275,11 +275,12 @@ void OnePass(const char* Engine)
 // The run over a stream in memory, to the upper-case hex the window shows.
 struct QuietWindow {
     int progress = 0;
+    bool abortRequested = false;
     void SetStatusText(const UnicodeString&) {}
     void SetProgress(int Value) { progress = Value; }
     int Progress() const { return progress; }
     void ProcessMessages() {}
-    bool AbortRequested() const { return false; }
+    bool AbortRequested() const { return abortRequested; }
 };
 
 void Run()

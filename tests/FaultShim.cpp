@@ -32,7 +32,7 @@ Fn Next(const char* Name)
 long long Number(const char* Name)
 {
     const char* value = std::getenv(Name);
-    return value != nullptr && *value != '\0' ? std::atoll(value) : -1;
+    return value != nullptr && *value != '\0' ? std::strtoll(value, nullptr, 10) : -1;
 }
 
 bool Targeted(int Fd)
@@ -40,14 +40,15 @@ bool Targeted(int Fd)
     const char* wanted = std::getenv("QUARNEL_FAULT_FILE");
     if (wanted == nullptr || *wanted == '\0')
         return false;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", Fd);
-    char path[PATH_MAX];
-    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    char fdPath[64];
+    if (std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", Fd) < 0)
+        return false;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(fdPath, target, sizeof target - 1);
     if (n < 0)
         return false;
-    path[n] = '\0';
-    return std::strcmp(path, wanted) == 0;
+    target[n] = '\0';
+    return std::strcmp(target, wanted) == 0;
 }
 
 std::atomic<long long> reads{0};
@@ -87,6 +88,7 @@ ssize_t read(int Fd, void* Buffer, size_t Count)
     return next(Fd, Buffer, Count);
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name, replaced on purpose
 ssize_t __read_chk(int Fd, void* Buffer, size_t Count, size_t /*BufferSize*/) { return read(Fd, Buffer, Count); }
 
 ssize_t pread(int Fd, void* Buffer, size_t Count, off_t Offset)

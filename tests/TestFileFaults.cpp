@@ -148,7 +148,7 @@ TEST_P(FileChanges, DigestsCoverExactlyTheBytesRead)
     const auto path = dir.Write("changing", original);
 
     RecordingWindow window;
-    window.onPump = [&](RecordingWindow& w) {
+    window.onPump = [&](const RecordingWindow& w) {
         if (w.pumps == param.atPump)
             Resize(path, param.size, param.newSize, extra);
     };
@@ -156,8 +156,9 @@ TEST_P(FileChanges, DigestsCoverExactlyTheBytesRead)
     ExtractHashes(window, U(path), md5, sha1);
 
     // Bytes already read stay as they were read, even where the file no longer holds them.
-    std::vector<uint8_t> read(original.begin(), original.begin() + std::min(param.size, param.bytesRead));
-    read.insert(read.end(), extra.begin(), extra.begin() + (param.bytesRead - read.size()));
+    std::vector<uint8_t> read(original.begin(),
+                              original.begin() + static_cast<std::ptrdiff_t>(std::min(param.size, param.bytesRead)));
+    read.insert(read.end(), extra.begin(), extra.begin() + static_cast<std::ptrdiff_t>(param.bytesRead - read.size()));
     ASSERT_EQ(read.size(), param.bytesRead);
     EXPECT_EQ(md5, UpperHex(testing_support::OpenSslMD5(read.data(), read.size())));
     EXPECT_EQ(sha1, UpperHex(testing_support::OpenSslSHA1(read.data(), read.size())));
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(FileFaults, FileChanges,
 // an extension past that size is not read.
 TEST(FileFaults, FileMD5OverAFileThatChangesCoversTheBytesRead)
 {
-    struct Case {
+    const struct Case {
         const char* name;
         size_t newSize;
         size_t bytesRead;
@@ -208,7 +209,8 @@ TEST(FileFaults, FileMD5OverAFileThatChangesCoversTheBytesRead)
         };
         const AnsiString digest = FileMD5(U(path), &hook, progress, fmOpenRead);
 
-        std::vector<uint8_t> read(original.begin(), original.begin() + std::min(original.size(), c.bytesRead));
+        std::vector<uint8_t> read(
+            original.begin(), original.begin() + static_cast<std::ptrdiff_t>(std::min(original.size(), c.bytesRead)));
         const auto expected = UpperHex(testing_support::OpenSslMD5(read.data(), read.size()));
         EXPECT_EQ(UnicodeString(digest.begin(), digest.end()), expected);
     }

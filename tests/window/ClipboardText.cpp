@@ -8,7 +8,8 @@ int main(int argc, char* argv[])
 {
     QGuiApplication application(argc, argv);
     const QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fputc('\n', stdout);
-    return 0;
+    const bool written = std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout) ==
+                             static_cast<size_t>(text.size()) &&
+                         std::fputc('\n', stdout) != EOF;
+    return written ? 0 : 1;
 }

@@ -47,6 +47,8 @@ public:
             QPointer<QWidget> box(modal);
             answer_(modal);
             // A failed check leaves the answer unfinished; the box must still go, or the test hangs.
+            // The answer may have deleted the box, which the guarded pointer then tells.
+            // cppcheck-suppress knownConditionTrueFalse
             if (box && box->isVisible())
                 box->close();
         });
@@ -93,7 +95,7 @@ private:
 
     QString WriteFile(const QString& Name, const QByteArray& Bytes) const
     {
-        const QString path = dir->filePath(Name);
+        QString path = dir->filePath(Name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size())
             qFatal("cannot write the fixture %s", qPrintable(path));
@@ -102,7 +104,7 @@ private:
     // Many chunks of zeros, without using the disk for them.
     QString WriteSparseFile(const QString& Name, qint64 Size) const
     {
-        const QString path = WriteFile(Name, {});
+        QString path = WriteFile(Name, {});
         std::filesystem::resize_file(path.toStdString(), static_cast<std::uintmax_t>(Size));
         return path;
     }
