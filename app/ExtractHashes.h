@@ -49,18 +49,23 @@ inline int ExtractionPercent(uint64_t Count, uint64_t Size)
     return static_cast<int>(percent);
 }
 
-// Feeds one chunk to both contexts, leaving them as MD5UpdateBuffer and SHA1Input would.
-// Where one loop carries both compressions it runs here; elsewhere the SHA-1 runs on Helper
-// while the MD5 runs on this thread, each on a core of its own.
-inline void HashChunk(TMD5Context& MD5, SHA1Context& SHA1, const uint8_t* Data, int Count, Worker& Helper)
+// Hashes one chunk into both contexts, leaving them as MD5UpdateBuffer and SHA1Input would,
+// while the next chunk is read: each of the three jobs overlaps the others. Where one loop
+// carries both compressions, it runs here and the read on Helper. Elsewhere the SHA-1, the
+// slower of the two, has Helper's core to itself, and this thread hashes the MD5 and then reads.
+template <class ReadNext>
+void HashChunkWhileReading(TMD5Context& MD5, SHA1Context& SHA1, const uint8_t* Data, int Count, Worker& Helper,
+                           ReadNext&& Read)
 {
     if (md5sha1::ActiveEngine() == md5sha1::Engine::Stitched) {
+        Helper.Post(Read);
         MD5SHA1Update(MD5, SHA1, Data, Count);
-        return;
+    } else {
+        Helper.Post([&SHA1, Data, Count] { SHA1Input(&SHA1, Data, static_cast<uint32_t>(Count)); });
+        MD5UpdateBuffer(MD5, Data, Count);
+        Read();
     }
-    Helper.Post([&SHA1, Data, Count] { SHA1Input(&SHA1, Data, static_cast<uint32_t>(Count)); });
-    MD5UpdateBuffer(MD5, Data, Count);
-    Helper.Wait();
+    Helper.Wait();  // a failed read raises here or above, and no digest is finished
 }
 
 // The run over an open stream, with both contexts started. Returns true when it completed and
@@ -70,10 +75,10 @@ bool ExtractFromStream(Window& Form, TStream& Stream, TMD5Context& MD5, SHA1Cont
                        SHA1Digest& SHA1Digest)
 {
     // Two buffers, allocated once: the next chunk is read into one while the other is hashed.
-    // They outlive the workers, which are joined first.
+    // They outlive the worker, which is joined first.
     std::unique_ptr<uint8_t[]> current(new uint8_t[kChunkSize]);
     std::unique_ptr<uint8_t[]> next(new uint8_t[kChunkSize]);
-    Worker reader, hasher;
+    Worker helper;
 
     int inChunk = Stream.Read(current.get(), kChunkSize);
     const auto size = static_cast<uint64_t>(Stream.GetSize());
@@ -82,9 +87,9 @@ bool ExtractFromStream(Window& Form, TStream& Stream, TMD5Context& MD5, SHA1Cont
 
     while (inChunk > 0 && !Form.AbortRequested()) {
         int nextCount = 0;
-        reader.Post([&Stream, &nextCount, buffer = next.get()] { nextCount = Stream.Read(buffer, kChunkSize); });
-        HashChunk(MD5, SHA1, current.get(), inChunk, hasher);
-        reader.Wait();  // a failed read raises here, and no digest is finished
+        HashChunkWhileReading(MD5, SHA1, current.get(), inChunk, helper, [&Stream, &nextCount, buffer = next.get()] {
+            nextCount = Stream.Read(buffer, kChunkSize);
+        });
         std::swap(current, next);
         inChunk = nextCount;
 
