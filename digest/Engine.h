@@ -1,0 +1,80 @@
+// The one engine switch every digest uses: which engines the machine can run, which one is in
+// use, and a scoped override for tests and benchmarks. Internal to the library.
+//
+// An engine family is an enum listed slowest first plus a traits struct:
+//
+//   struct Sha1Engines {
+//       using Engine = sha1::Engine;
+//       static constexpr Engine kAll[] = {Engine::Portable, Engine::Avx2, Engine::ShaNi};
+//       static bool Available(Engine e);       // from cpu::Get()
+//       static const char* Name(Engine e);
+//   };
+//
+// EngineChoice<Traits> then holds the active engine: the last of kAll that is available,
+// chosen on first use.
+#pragma once
+
+#include <atomic>
+#include <iterator>
+
+namespace quarnel {
+
+template <class Traits>
+class EngineChoice {
+public:
+    using Engine = typename Traits::Engine;
+
+    static bool Available(Engine e) { return Traits::Available(e); }
+    static const char* Name(Engine e) { return Traits::Name(e); }
+
+    static Engine Fastest()
+    {
+        Engine best = *std::begin(Traits::kAll);
+        for (Engine e : Traits::kAll)
+            if (Traits::Available(e))
+                best = e;
+        return best;
+    }
+
+    static Engine Active() { return Slot().load(std::memory_order_relaxed); }
+
+    // False, and no change, where the machine cannot run e.
+    static bool Select(Engine e)
+    {
+        if (!Traits::Available(e))
+            return false;
+        Slot().store(e, std::memory_order_relaxed);
+        return true;
+    }
+
+private:
+    // Relaxed is enough: every engine gives the same results, so a thread that sees the old
+    // choice for a while still computes correctly.
+    static std::atomic<Engine>& Slot()
+    {
+        static std::atomic<Engine> slot{Fastest()};
+        return slot;
+    }
+};
+
+// Forces an engine for a scope and puts the previous one back. ok() tells whether the machine
+// can run it; where it cannot, nothing changed.
+template <class Traits>
+class ScopedEngine {
+public:
+    using Choice = EngineChoice<Traits>;
+    using Engine = typename Traits::Engine;
+
+    explicit ScopedEngine(Engine e) : previous_(Choice::Active()), ok_(Choice::Select(e)) {}
+    ~ScopedEngine() { Choice::Select(previous_); }
+    ScopedEngine(const ScopedEngine&) = delete;
+    ScopedEngine& operator=(const ScopedEngine&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    Engine previous_;
+    bool ok_;
+};
+
+}  // namespace quarnel
