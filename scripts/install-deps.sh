@@ -162,7 +162,7 @@ if [ "$want_qemu" = true ]; then
     fi
     target=(-t bookworm-backports)
   fi
-  echo "install-deps: installing qemu-user ${target[*]}"
+  echo "install-deps: installing qemu-user${target[*]:+ from bookworm-backports}"
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${target[@]}" qemu-user ||
     echo "install-deps: qemu-user could not be installed; the tests under qemu skip" >&2
 fi
