@@ -2,8 +2,8 @@
 # scripts/install-deps.sh against stub dpkg-query, dpkg, apt-get, apt-cache, sudo and id that
 # record what they were asked, on a PATH without qemu-x86_64, as a user with sudo on a machine
 # that has none of the packages: for Debian 12 and 13 (and a derivative without the unversioned
-# clang runtime), make run's set and make test's. Then the failures: no root and no sudo, a
-# package apt-get cannot install, an optional one that fails.
+# clang runtime), make run's set and make test's. Then the failures: no root and no sudo, no
+# apt, a package apt-get cannot install, an optional one that fails.
 # Usage: TestInstallDeps.sh INSTALL_DEPS_SCRIPT
 set -euo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)"' ERR
@@ -143,6 +143,12 @@ check '! grep -q "^apt-get" "$work/log"' "apt-get asked without root or sudo"
 # Everything installed: nothing asked of apt at all.
 try trixie run STUB_INSTALLED="$run_set"
 check '[ $status -eq 0 ] && ! grep -q "^apt-" "$work/log"' "apt asked although everything is installed"
+
+# No apt at all (not a Debian-like system): one line naming the packages, non-zero.
+rm "$bin/apt-get" "$bin/dpkg-query"
+try trixie run
+check '[ $status -ne 0 ] && [ "$(wc -l <"$work/out")" -eq 1 ] && grep -q "not a Debian-like system.*qt6-base-dev" "$work/out"' \
+  "no clear failure without apt"
 
 [ $failures -eq 0 ] || exit 1
 echo "PASS: install-deps.sh asks for the right packages on bookworm, trixie and an older derivative"
