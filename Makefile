@@ -100,7 +100,7 @@ tidy: build
 cppcheck: deps-test
 	@case "$$(cppcheck --version 2>/dev/null)" in \
 	  "Cppcheck $(CPPCHECK_VERSION)"|"Cppcheck $(CPPCHECK_VERSION)."*) ;; \
-	  *) $(call pinned_missing,cppcheck,cppcheck $(CPPCHECK_VERSION)); exit $$? ;; \
+	  *) $(call pinned_missing,cppcheck,cppcheck $(CPPCHECK_VERSION) (here: $$(cppcheck --version 2>/dev/null || echo none))); exit $$? ;; \
 	esac; set -x; cppcheck --enable=warning,performance,portability,style --inline-suppr --error-exitcode=1 \
 	  --suppress=missingIncludeSystem --suppressions-list=.cppcheck-suppressions \
 	  --library=googletest --library=posix --library=qt --std=c++20 --language=c++ -I . -q -j $(JOBS) \
