@@ -68,9 +68,11 @@ done
 [ "$(xdotool getwindowfocus)" = "$window" ] || fail "the window did not take the focus within 10 s"
 
 # The file box has the focus at start; the results are copied with the keyboard.
+# The helper's leak check is off: Qt 6.8's xcb services leak a few bytes at exit, which under
+# AddressSanitizer would fail the helper and not the window.
 copy() {
   xdotool key --clearmodifiers ctrl+c
-  "$clipboard_text" 2>/dev/null
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$clipboard_text" 2>/dev/null
 }
 xdotool type --delay 5 "$file"
 xdotool key alt+e
