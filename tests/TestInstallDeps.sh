@@ -58,6 +58,7 @@ printf 'VERSION_CODENAME=trixie\n' >"$work/trixie.os-release"
 printf 'VERSION_CODENAME=older\n' >"$work/older.os-release"
 
 run_set="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins fonts-dejavu-core"
+# shellcheck disable=SC2034 # read by the conditions that check() evaluates
 test_only="googletest libgtest-dev libssl-dev openssl python3-cryptography-vectors librust-hmac-dev xvfb xauth
 xdotool appstream python3-pyatspi at-spi2-core dbus clang libbenchmark-dev rhash coreutils cppcheck"
 
