@@ -6,7 +6,8 @@
 # PLAIN_BUILD_DIR holds fuzz_md5sha1_unit without the sanitizers, which qemu-user cannot host:
 # it runs under `qemu-x86_64 -cpu max` so that the stitched loop is fuzzed on CPUs without the
 # SHA instructions (skipped without a suitable qemu).
-set -uo pipefail
+set -euo pipefail
+trap 'echo "fuzz: failed at line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 build=$1
 seconds=$2
 plain=${3:-}
@@ -19,10 +20,10 @@ run() {  # TARGET LABEL COMMAND...
   shift 2
   mkdir -p "$work" "$artifacts"
   echo "== $label: ${seconds}s"
+  local status=0
   "$@" -max_total_time="$seconds" -max_len="${max_len[$name]}" -timeout=30 -error_exitcode=1 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$label-" "$work" "$here/corpus/$name" >"$build/$label.log" 2>&1
-  local status=$?
-  grep -E '^(engines|SKIPPED|stat::number_of_executed_units|stat::average_exec_per_sec)' "$build/$label.log"
+    -artifact_prefix="$artifacts/$label-" "$work" "$here/corpus/$name" >"$build/$label.log" 2>&1 || status=$?
+  grep -E '^(engines|SKIPPED|stat::number_of_executed_units|stat::average_exec_per_sec)' "$build/$label.log" || true
   return $status
 }
 
@@ -36,8 +37,9 @@ done
 
 if [ -n "$plain" ]; then
   if qemu=$(command -v qemu-x86_64); then
-    QUARNEL_FUZZ_NEED_STITCHED=1 run md5sha1_unit fuzz_md5sha1_unit-qemu "$qemu" -cpu max "$plain/fuzz/fuzz_md5sha1_unit"
-    status=$?
+    status=0
+    QUARNEL_FUZZ_NEED_STITCHED=1 run md5sha1_unit fuzz_md5sha1_unit-qemu "$qemu" -cpu max "$plain/fuzz/fuzz_md5sha1_unit" ||
+      status=$?
     if [ $status -eq 77 ]; then
       echo "SKIPPED: $("$qemu" --version | head -n 1) does not offer the SHA instructions"
     elif [ $status -ne 0 ]; then

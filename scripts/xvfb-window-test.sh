@@ -3,7 +3,8 @@
 # types a path into the file box, presses Alt+E, copies both results and checks them against
 # md5sum and sha1sum. Exits 77 (skipped) where the X server or xdotool is missing.
 # Usage: xvfb-window-test.sh QUARNEL CLIPBOARD_TEXT
-set -euo pipefail
+set -eEuo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 
 quarnel=$1
 clipboard_text=$2
@@ -20,6 +21,7 @@ xvfb_pid=
 app_pid=
 cleanup() {
   set +e
+  trap - ERR
   for pid in $app_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
@@ -57,12 +59,20 @@ want_sha1=$(sha1sum "$file" | cut -d' ' -f1 | tr a-f A-F)
 app_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Brellin Quarnel$' | head -n 1) ||
   fail "the window did not appear: $(cat "$work/quarnel.log")"
-xdotool windowfocus --sync "$window"
+# A window that has just been mapped may not take the focus yet: ask until it has it.
+for _ in $(seq 100); do
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+  xdotool windowfocus "$window" 2>/dev/null || true
+  sleep 0.1
+done
+[ "$(xdotool getwindowfocus)" = "$window" ] || fail "the window did not take the focus within 10 s"
 
 # The file box has the focus at start; the results are copied with the keyboard.
+# The helper's leak check is off: Qt 6.8's xcb services leak a few bytes at exit, which under
+# AddressSanitizer would fail the helper and not the window.
 copy() {
   xdotool key --clearmodifiers ctrl+c
-  "$clipboard_text" 2>/dev/null
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$clipboard_text" 2>/dev/null
 }
 xdotool type --delay 5 "$file"
 xdotool key alt+e

@@ -1,8 +1,9 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The byte-order known answers, cross-built for s390x (big-endian) and run under qemu-s390x.
 # Exits 77 (skipped) where the cross compiler or the emulator is missing.
 #   TestByteOrderUnderQemu.sh <source dir> <build dir for the cross build>
-set -eu
+set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 src=$1
 bin=$2
 for tool in s390x-linux-gnu-g++ qemu-s390x; do

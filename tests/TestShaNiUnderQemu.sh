@@ -2,7 +2,8 @@
 # Runs the tests of the code that needs the SHA instructions under qemu-x86_64 -cpu max, for
 # machines without them. Exits 77 (CTest's skip) where no qemu-x86_64 here can run them.
 # Usage: TestShaNiUnderQemu.sh PROBE TESTS FILTER
-set -uo pipefail
+set -euo pipefail
+trap 'echo "FAILED: line $LINENO: $BASH_COMMAND (exit $?)"' ERR
 probe=$1
 tests=$2
 filter=$3
@@ -16,8 +17,8 @@ if ! probe_output=$("$qemu" -cpu max "$probe" 2>&1); then
   exit 77
 fi
 
-output=$("$qemu" -cpu max "$tests" --gtest_filter="$filter" 2>&1)
-status=$?
+status=0
+output=$("$qemu" -cpu max "$tests" --gtest_filter="$filter" 2>&1) || status=$?
 echo "$output"
 [ $status -eq 0 ] || exit $status
 # The probe saw the instructions, so the tests must have run, not skipped.
