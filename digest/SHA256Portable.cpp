@@ -27,17 +27,23 @@ inline uint32_t BigSigma1(uint32_t e) { return Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e
 inline uint32_t SmallSigma0(uint32_t x) { return Rotr(x, 7) ^ Rotr(x, 18) ^ (x >> 3); }
 inline uint32_t SmallSigma1(uint32_t x) { return Rotr(x, 17) ^ Rotr(x, 19) ^ (x >> 10); }
 
-// Ch and Maj in the forms that take the fewest two-operand instructions.
+// Ch in the form that takes the fewest two-operand instructions.
 inline uint32_t Ch(uint32_t e, uint32_t f, uint32_t g) { return ((f ^ g) & e) ^ g; }
-inline uint32_t Maj(uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (c & (a | b)); }
 
 // The eight working variables rotate by renaming, not by moving: each round is written with
-// its own order of the same eight names. Everything added to h before "d += h" is off the
-// chain through a, so the round's critical path is Sigma0 and Maj after it.
-#define QUARNEL_SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi)      \
-    h += (wi) + kRoundConstants[i] + BigSigma1(e) + Ch(e, f, g); \
-    d += h;                                                      \
-    h += BigSigma0(a) + Maj(a, b, c)
+// its own order of the same eight names. The sum is built so that e and a come in last:
+// W + K, h and Ch go ahead, and only Sigma1(e) and two additions stand between one round's e and
+// the next. Maj(a, b, c) is b ^ ((a ^ b) & (b ^ c)), and this round's a ^ b is the next
+// round's b ^ c, so it is computed once (ab, then bc).
+#define QUARNEL_SHA256_ROUND(a, b, c, d, e, f, g, h, i, wi) \
+    h += (wi) + kRoundConstants[i];                         \
+    h += Ch(e, f, g);                                       \
+    h += BigSigma1(e);                                      \
+    d += h;                                                 \
+    ab = (a) ^ (b);                                         \
+    h += BigSigma0(a);                                      \
+    h += (b) ^ (ab & bc);                                   \
+    bc = ab
 
 // W[t] for t >= 16, computed in place over W[t - 16] in the circle of 16.
 // Left alone by clang-format, which reads "(t) & 15" as a cast.
@@ -64,6 +70,7 @@ inline void CompressBlock(uint32_t state[8], const uint8_t* block)
         w[i] = bytes::Load32BE(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    uint32_t ab = 0, bc = b ^ c;
 
     QUARNEL_SHA256_EIGHT(0, QUARNEL_SHA256_W0);
     QUARNEL_SHA256_EIGHT(8, QUARNEL_SHA256_W0);
