@@ -167,6 +167,7 @@ BENCHMARK_CAPTURE(BM_SHA1, Avx2, quarnel::sha1::Engine::Avx2);
 BENCHMARK_CAPTURE(BM_SHA1, ShaNi, quarnel::sha1::Engine::ShaNi);
 BENCHMARK(BM_OpenSSL_SHA1);
 BENCHMARK_CAPTURE(BM_SHA256, Portable, quarnel::sha256::Engine::Portable);
+BENCHMARK_CAPTURE(BM_SHA256, Avx2, quarnel::sha256::Engine::Avx2);
 BENCHMARK_CAPTURE(BM_SHA256, ShaNi, quarnel::sha256::Engine::ShaNi);
 BENCHMARK(BM_OpenSSL_SHA256);
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@ using BlocksFn = void (*)(uint32_t state[8], const uint8_t* data, size_t blocks)
 // Fastest last: the engine switch takes the last one the machine can run.
 enum class Engine {
     Portable,  // plain C++, any machine
+    Avx2,      // x86 without the SHA instructions: message schedule in AVX2, rounds scalar with BMI
     ShaNi,     // the x86 SHA instructions
 };
 
@@ -26,12 +27,13 @@ extern const uint32_t kRoundConstants[64];
 
 void CompressBlocksPortable(uint32_t state[8], const uint8_t* data, size_t blocks);
 #if QUARNEL_X86
+void CompressBlocksAvx2(uint32_t state[8], const uint8_t* data, size_t blocks);
 void CompressBlocksShaNi(uint32_t state[8], const uint8_t* data, size_t blocks);
 #endif
 
 struct Engines {
     using Engine = sha256::Engine;
-    static constexpr Engine kAll[] = {Engine::Portable, Engine::ShaNi};
+    static constexpr Engine kAll[] = {Engine::Portable, Engine::Avx2, Engine::ShaNi};
     static bool Available(Engine e);
     // A short name for test names and benchmark labels.
     static const char* Name(Engine e);

@@ -9,6 +9,7 @@ bool Engines::Available(Engine e)
     switch (e) {
     case Engine::Portable: return true;
 #if QUARNEL_X86
+    case Engine::Avx2: return cpu::Get().avx2;
     case Engine::ShaNi: return cpu::Get().shaNi;
 #endif
     default: return false;
@@ -19,6 +20,7 @@ const char* Engines::Name(Engine e)
 {
     switch (e) {
     case Engine::Portable: return "Portable";
+    case Engine::Avx2: return "Avx2";
     case Engine::ShaNi: return "ShaNi";
     }
     return "Unknown";
@@ -28,6 +30,7 @@ BlocksFn BlocksOf(Engine e)
 {
     switch (e) {
 #if QUARNEL_X86
+    case Engine::Avx2: return CompressBlocksAvx2;
     case Engine::ShaNi: return CompressBlocksShaNi;
 #endif
     default: return CompressBlocksPortable;

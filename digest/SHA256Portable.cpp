@@ -79,6 +79,7 @@ inline void CompressBlock(uint32_t state[8], const uint8_t* block)
     QUARNEL_SHA256_EIGHT(32, QUARNEL_SHA256_W);
     QUARNEL_SHA256_EIGHT(40, QUARNEL_SHA256_W);
     QUARNEL_SHA256_EIGHT(48, QUARNEL_SHA256_W);
+    // cppcheck-suppress unreadVariable ; the last round leaves a b ^ c that no round reads
     QUARNEL_SHA256_EIGHT(56, QUARNEL_SHA256_W);
 
     state[0] += a;
