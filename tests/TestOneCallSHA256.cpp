@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "digest/SHA256.h"
@@ -247,7 +248,8 @@ TEST(HMAC_SHA256, Rfc4231)
 // byte, high bit set on all but the last, and one added to the value before each shift.
 class Blobby {
 public:
-    explicit Blobby(const std::string& Data) : data_(Data)
+    // Reads Data in place: it must outlive the reader.
+    explicit Blobby(std::string_view Data) : data_(Data)
     {
         const size_t shared = Vlq();
         for (size_t i = 0; i < shared; ++i)
@@ -293,7 +295,7 @@ private:
         return out;
     }
 
-    std::string data_;
+    std::string_view data_;
     size_t pos_ = 0;
     std::vector<std::vector<uint8_t>> shared_;
 };
