@@ -150,7 +150,8 @@ void OpenSsl(benchmark::State& state, const EVP_MD* md)
 
 void BM_OpenSSL_MD5(benchmark::State& state) { OpenSsl(state, EVP_md5()); }
 void BM_OpenSSL_SHA1(benchmark::State& state) { OpenSsl(state, EVP_sha1()); }
-// Under OPENSSL_ia32cap=0 OpenSSL takes its integer-only code, the peer of the portable engine.
+// Under OPENSSL_ia32cap=0 OpenSSL takes its integer-only code, the peer of the portable engine;
+// under OPENSSL_ia32cap=:~0x20000000 (no SHA instructions) its AVX2 code, the peer of ours.
 void BM_OpenSSL_SHA256(benchmark::State& state) { OpenSsl(state, EVP_sha256()); }
 
 }  // namespace

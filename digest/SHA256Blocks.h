@@ -22,7 +22,8 @@ enum class Engine {
     ShaNi,     // the x86 SHA instructions
 };
 
-// FIPS 180-4's round constants, shared by every engine.
+// FIPS 180-4's round constants, shared by every engine; defined 64-byte aligned, as the vector
+// engines load them four at a time with aligned loads.
 extern const uint32_t kRoundConstants[64];
 
 void CompressBlocksPortable(uint32_t state[8], const uint8_t* data, size_t blocks);
