@@ -21,10 +21,13 @@
 
 namespace {
 
+using testing_support::MiB;
+using testing_support::Pattern;
 using testing_support::RecordingWindow;
+using testing_support::ScriptedStream;
 using testing_support::TempDir;
+using testing_support::UpperHex;
 
-constexpr size_t MiB = 1024 * 1024;
 const UnicodeString kNotFound = u"File does not exist!";
 
 struct Outcome {
@@ -36,20 +39,6 @@ Outcome Extract(RecordingWindow& Window, const std::filesystem::path& File)
     Outcome out;
     ExtractHashes(Window, UTF8ToUnicode(File.string()), out.md5, out.sha1);
     return out;
-}
-
-UnicodeString Upper(const std::string& Hex)
-{
-    UnicodeString out;
-    for (char c : Hex)
-        out.push_back(static_cast<char16_t>(std::toupper(static_cast<unsigned char>(c))));
-    return out;
-}
-
-std::vector<uint8_t> Pattern(size_t Size)
-{
-    std::mt19937_64 rng(Size);
-    return testing_support::RandomBytes(rng, Size);
 }
 
 std::vector<UnicodeString> Statuses(std::initializer_list<const char16_t*> Texts)
@@ -101,8 +90,8 @@ TEST_P(Sizes, ShowsEachPercentageThenTheDigests)
     RecordingWindow window;
     auto out = Extract(window, dir.Write("data", bytes));
 
-    EXPECT_EQ(out.md5, Upper(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
-    EXPECT_EQ(out.sha1, Upper(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
+    EXPECT_EQ(out.md5, UpperHex(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
+    EXPECT_EQ(out.sha1, UpperHex(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
     std::vector<UnicodeString> expected{u"Extracting hashes..."};
     for (int p : param.percents)
         expected.push_back(u"  " + IntToStr(p) + u"% extracted.");
@@ -228,32 +217,6 @@ TEST(ExtractHashes, ReadErrorAtTheFirstByteIsRaised)
     EXPECT_TRUE(window.statuses.empty());
 }
 
-// A stream over memory that can fail its n-th read and report any size.
-class ScriptedStream : public TMemoryStream {
-public:
-    ScriptedStream(const std::vector<uint8_t>& Bytes, int FailingRead, int64_t ReportedSize)
-        : TMemoryStream(Bytes.data(), Bytes.size()), failingRead_(FailingRead), reportedSize_(ReportedSize)
-    {
-    }
-    int Read(void* Buffer, int Count) override
-    {
-        if (++reads_ == failingRead_)
-            throw EReadError(u"Cannot read file \"x\". Input/output error");
-        return TMemoryStream::Read(Buffer, Count);
-    }
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override
-    {
-        if (Origin == soEnd && reportedSize_ >= 0)
-            return reportedSize_;
-        return TMemoryStream::Seek(Offset, Origin);
-    }
-
-private:
-    int reads_ = 0;
-    int failingRead_;
-    int64_t reportedSize_;
-};
-
 struct StreamOutcome {
     bool completed = false;
     TMD5Digest md5{};
@@ -273,20 +236,22 @@ StreamOutcome RunOver(RecordingWindow& Window, TStream& Stream)
 
 TEST(ExtractHashes, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
 {
-    for (int failingRead : {2, 3, 4}) {  // a middle chunk, the last chunk, the read at the end
-        SCOPED_TRACE(failingRead);
-        ScriptedStream stream(Pattern(5 * MiB), failingRead, -1);
+    for (int failAtRead : {1, 2, 3}) {  // a middle chunk, the last chunk, the read at the end
+        SCOPED_TRACE(failAtRead);
+        ScriptedStream stream(Pattern(5 * MiB));
+        stream.failAtRead = failAtRead;
         RecordingWindow window;
         EXPECT_THROW(RunOver(window, stream), EReadError);
         EXPECT_NE(window.statuses.back(), u"Hash extraction completed.");
-        EXPECT_EQ(window.pumps, failingRead - 2);
+        EXPECT_EQ(window.pumps, failAtRead - 1);
     }
 }
 
 TEST(ExtractHashes, SizeOfZeroAfterDataKeepsTheProgressInRange)
 {
     const auto bytes = Pattern(5 * MiB);
-    ScriptedStream stream(bytes, 0, 0);  // cut to nothing between the first read and the size
+    ScriptedStream stream(bytes);
+    stream.reportedSize = 0;  // cut to nothing between the first read and the size
     RecordingWindow window;
     auto out = RunOver(window, stream);
     EXPECT_TRUE(out.completed);
@@ -298,7 +263,8 @@ TEST(ExtractHashes, SizeOfZeroAfterDataKeepsTheProgressInRange)
 
 TEST(ExtractHashes, GrowingFileShowsAHundred)
 {
-    ScriptedStream stream(Pattern(5 * MiB), 0, 2 * MiB);  // the size taken is smaller than what is read
+    ScriptedStream stream(Pattern(5 * MiB));
+    stream.reportedSize = 2 * MiB;  // the size taken is smaller than what is read
     RecordingWindow window;
     RunOver(window, stream);
     EXPECT_EQ(window.statuses[1], u"  100% extracted.");
@@ -345,8 +311,8 @@ TEST(ExtractHashes, Fifo)
     RecordingWindow window;
     auto out = Extract(window, path);
     writer.join();
-    EXPECT_EQ(out.md5, Upper(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
-    EXPECT_EQ(out.sha1, Upper(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
+    EXPECT_EQ(out.md5, UpperHex(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
+    EXPECT_EQ(out.sha1, UpperHex(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
 }
 
 TEST(ExtractionPercent, TruncatesInExtendedPrecision)
@@ -396,8 +362,8 @@ TEST(ExtractHashes, SparseFilePastFourGiB)
     EVP_MD_CTX_free(md5);
     EVP_MD_CTX_free(sha1);
 
-    EXPECT_EQ(out.md5, Upper(testing_support::ToHex(d5, 16)));
-    EXPECT_EQ(out.sha1, Upper(testing_support::ToHex(d1, 20)));
+    EXPECT_EQ(out.md5, UpperHex(testing_support::ToHex(d5, 16)));
+    EXPECT_EQ(out.sha1, UpperHex(testing_support::ToHex(d1, 20)));
     EXPECT_EQ(window.statuses.back(), u"Hash extraction completed.");
 }
 

@@ -20,25 +20,13 @@
 
 namespace {
 
+using testing_support::MiB;
+using testing_support::Pattern;
 using testing_support::RecordingWindow;
 using testing_support::TempDir;
-
-constexpr size_t MiB = 1024 * 1024;
-
-std::vector<uint8_t> Pattern(size_t Size, uint64_t Seed)
-{
-    std::mt19937_64 rng(Seed);
-    return testing_support::RandomBytes(rng, Size);
-}
+using testing_support::UpperHex;
 
 UnicodeString U(const std::filesystem::path& Path) { return UTF8ToUnicode(Path.string()); }
-
-UnicodeString UpperHex(const std::string& Hex)
-{
-    const auto bytes = testing_support::FromHex(Hex);
-    const auto upper = testing_support::ToHex(bytes.data(), bytes.size(), true);
-    return UnicodeString(upper.begin(), upper.end());
-}
 
 void ExpectProgressInRange(const RecordingWindow& Window)
 {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "tests/Support.h"
 
 using quarnel::md5::Engine;
-using testing_support::FromHex;
 using testing_support::OpenSslMD5;
 using testing_support::RandomBytes;
 using testing_support::ToHex;
@@ -125,25 +123,13 @@ TEST_P(MD5Engines, GivesTheRfcDigests)
 
 TEST_P(MD5Engines, GivesThePublishedRfcVectors)
 {
-    std::ifstream in(std::string(QUARNEL_VECTORS_DIR) + "/hashes/MD5/rfc-1321.txt");
-    ASSERT_TRUE(in) << "python3-cryptography-vectors is not installed";
-    std::string line, message;
-    size_t bits = 0;
-    int count = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("Len = ", 0) == 0)
-            bits = std::stoul(line.substr(6));
-        else if (line.rfind("Msg = ", 0) == 0)
-            message = line.substr(6);
-        else if (line.rfind("MD = ", 0) == 0) {
-            auto bytes = FromHex(message);
-            bytes.resize(bits / 8);  // the empty message is written as 00
-            SCOPED_TRACE(message);
-            EXPECT_EQ(MD5Hex(bytes.data(), bytes.size()), line.substr(5));
-            ++count;
-        }
+    const auto records = testing_support::ReadVectorFile("hashes/MD5/rfc-1321.txt");
+    ASSERT_EQ(records.size(), 7u) << "python3-cryptography-vectors is not installed";
+    for (const auto& record : records) {
+        const auto message = testing_support::MessageOf(record);
+        SCOPED_TRACE(record.at("Msg"));
+        EXPECT_EQ(MD5Hex(message.data(), message.size()), record.at("MD"));
     }
-    EXPECT_EQ(count, 7);
 }
 
 // Lengths around the padding border (55/56), the block border and the pieces of 16384.

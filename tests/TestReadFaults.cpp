@@ -18,20 +18,13 @@
 
 namespace {
 
+using testing_support::MiB;
 using testing_support::RecordingWindow;
 using testing_support::TempDir;
-
-constexpr size_t MiB = 1024 * 1024;
+using testing_support::UpperHex;
 constexpr size_t kSize = 5 * MiB + 100;  // chunks of 2 MiB, 2 MiB and 1 MiB + 100
 
 UnicodeString U(const std::filesystem::path& Path) { return UTF8ToUnicode(Path.string()); }
-
-UnicodeString UpperHex(const std::string& Hex)
-{
-    const auto bytes = testing_support::FromHex(Hex);
-    const auto upper = testing_support::ToHex(bytes.data(), bytes.size(), true);
-    return UnicodeString(upper.begin(), upper.end());
-}
 
 // The faults that the shim applies to the file, for as long as this lives.
 class Faults {

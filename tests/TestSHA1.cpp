@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -139,37 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(quarnel::sha1::EngineName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
     });
 
-// NIST's byte-oriented response files: "Key = value" lines, records separated by blank lines.
-std::vector<std::pair<std::string, std::string>> ReadRsp(const std::string& name)
-{
-    std::ifstream in(std::string(QUARNEL_VECTORS_DIR) + "/hashes/SHA1/" + name);
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::string line;
-    while (std::getline(in, line)) {
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        const auto eq = line.find(" = ");
-        if (line.empty() || line[0] == '#' || line[0] == '[' || eq == std::string::npos)
-            continue;
-        fields.emplace_back(line.substr(0, eq), line.substr(eq + 3));
-    }
-    return fields;
-}
-
 class SHA1Nist : public SHA1Engine {
 protected:
     // Checks every Len/Msg/MD record of the file; returns how many there were.
     static int CheckMessages(const std::string& file)
     {
-        const auto fields = ReadRsp(file);
         int checked = 0;
-        for (size_t i = 0; i + 2 < fields.size(); ++i) {
-            if (fields[i].first != "Len")
+        for (const auto& record : testing_support::ReadVectorFile("hashes/SHA1/" + file)) {
+            if (record.count("Len") == 0)
                 continue;
-            const size_t bits = std::stoul(fields[i].second);
-            EXPECT_EQ(bits % 8, 0u) << "bit-oriented record in " << file;
-            auto message = FromHex(fields[i + 1].second);
-            message.resize(bits / 8);  // "Msg = 00" stands for the empty message
-            EXPECT_EQ(SHA1Hex(message), fields[i + 2].second) << file << ", Len = " << bits;
+            EXPECT_EQ(std::stoul(record.at("Len")) % 8, 0u) << "bit-oriented record in " << file;
+            EXPECT_EQ(SHA1Hex(testing_support::MessageOf(record)), record.at("MD"))
+                << file << ", Len = " << record.at("Len");
             ++checked;
         }
         return checked;
@@ -183,13 +163,12 @@ TEST_P(SHA1Nist, LongMessages) { EXPECT_EQ(CheckMessages("SHA1LongMsg.rsp"), 64)
 // Each checkpoint is the last of 1000 digests, each of the three before it concatenated.
 TEST_P(SHA1Nist, MonteCarlo)
 {
-    const auto fields = ReadRsp("SHA1Monte.rsp");
-    ASSERT_FALSE(fields.empty()) << "SHA1Monte.rsp not found under " << QUARNEL_VECTORS_DIR;
-    ASSERT_EQ(fields[0].first, "Seed");
-    std::vector<uint8_t> seed = FromHex(fields[0].second);
+    const auto records = testing_support::ReadVectorFile("hashes/SHA1/SHA1Monte.rsp");
+    ASSERT_FALSE(records.empty()) << "SHA1Monte.rsp not found under " << QUARNEL_VECTORS_DIR;
+    ASSERT_EQ(records[0].count("Seed"), 1u);
+    std::vector<uint8_t> seed = FromHex(records[0].at("Seed"));
     int checkpoints = 0;
-    for (size_t i = 1; i + 1 < fields.size(); i += 2) {
-        ASSERT_EQ(fields[i].first, "COUNT");
+    for (size_t i = 1; i < records.size(); ++i) {
         std::array<std::vector<uint8_t>, 3> md = {seed, seed, seed};
         for (int j = 3; j < 1003; ++j) {
             std::vector<uint8_t> message;
@@ -203,7 +182,7 @@ TEST_P(SHA1Nist, MonteCarlo)
             md = {md[1], md[2], next};
         }
         seed = md[2];
-        ASSERT_EQ(ToHex(seed.data(), seed.size()), fields[i + 1].second) << "COUNT = " << fields[i].second;
+        ASSERT_EQ(ToHex(seed.data(), seed.size()), records[i].at("MD")) << "COUNT = " << records[i].at("COUNT");
         ++checkpoints;
     }
     EXPECT_EQ(checkpoints, 100);
