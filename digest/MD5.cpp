@@ -1,13 +1,12 @@
 #include "digest/MD5.h"
 
-#include <atomic>
 #include <cstring>
 
+#include "digest/Bytes.h"
 #include "digest/MD5Compress.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if QUARNEL_X86
 #include <immintrin.h>
-#define QUARNEL_MD5_HAVE_AVX512 1
 #endif
 
 namespace quarnel::md5 {
@@ -20,7 +19,7 @@ void CompressBlocksScalar(uint32_t state[4], const uint8_t* data, size_t blocks)
 
 namespace {
 
-#ifdef QUARNEL_MD5_HAVE_AVX512
+#if QUARNEL_X86
 
 // The same steps on the low lane of 128-bit registers. vpternlogd computes any round function
 // in one operation and vprold rotates in one, so a step costs four operations on the chain
@@ -35,7 +34,7 @@ namespace {
 #define QUARNEL_MD5_VI "0x65"  // c ^ (b | ~d)
 // Laid out by hand, one instruction per line.
 // clang-format off
-#define QUARNEL_MD5_VECTOR_STEP(f, a, b, c, d, i, k, t, s)                                      \
+#define QUARNEL_MD5_VECTOR_STEP(f, a, b, c, d, i, k, s)                                         \
     asm("vpaddd %[w]%{1to4%}, %[A], %[A]\n\t"                                                 \
         "vmovdqa64 %[D], %[T]\n\t"                                                            \
         "vpternlogd $" QUARNEL_MD5_V##f ", %[C], %[B], %[T]\n\t"                              \
@@ -45,17 +44,6 @@ namespace {
         : [A] "+v"(a), [T] "=&v"(tmp)                                                          \
         : [B] "v"(b), [C] "v"(c), [D] "v"(d), [w] "m"(wk[i]));
 // clang-format on
-
-alignas(32) constexpr uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
-};
 
 __attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint32_t state[4], const uint8_t* data,
                                                                            size_t blocks)
@@ -73,6 +61,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint3
     alignas(32) uint32_t wk[64];  // message word plus constant, per step: all off the chain
     auto* w = reinterpret_cast<__m256i*>(wk);
     for (; blocks != 0; --blocks, data += 64) {
+        // The words are little-endian, as the lanes are: on x86 a load is the byte order.
         const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
         const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
         _mm256_store_si256(w + 0, _mm256_add_epi32(lo, _mm256_load_si256(sine + 0)));
@@ -105,9 +94,11 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint3
 }
 #endif
 
+}  // namespace
+
 BlocksFn BlocksOf(Engine e)
 {
-#ifdef QUARNEL_MD5_HAVE_AVX512
+#if QUARNEL_X86
     if (e == Engine::Avx512)
         return CompressBlocksAvx512;
 #endif
@@ -115,46 +106,35 @@ BlocksFn BlocksOf(Engine e)
     return CompressBlocksScalar;
 }
 
-Engine Fastest() { return EngineAvailable(Engine::Avx512) ? Engine::Avx512 : Engine::Scalar; }
-
-// Set once from the CPU on first use; tests may change it.
-std::atomic<Engine>& Chosen()
+bool Engines::Available(Engine e)
 {
-    static std::atomic<Engine> chosen{Fastest()};
-    return chosen;
-}
-
-}  // namespace
-
-bool EngineAvailable(Engine e)
-{
-    if (e == Engine::Scalar)
-        return true;
-#ifdef QUARNEL_MD5_HAVE_AVX512
-    // The builtin also checks that the system saves the AVX-512 registers.
-    if (e == Engine::Avx512)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512vl");
-#endif
+    switch (e) {
+    case Engine::Scalar: return true;
+    case Engine::Avx512: return cpu::Get().avx512vl;
+    }
     return false;
 }
 
-Engine ActiveEngine() { return Chosen().load(std::memory_order_relaxed); }
+const char* Engines::Name(Engine e) { return e == Engine::Avx512 ? "Avx512" : "Scalar"; }
 
-BlocksFn ActiveBlocks() { return BlocksOf(ActiveEngine()); }
-
-bool SelectEngine(Engine e)
+// Measured with 2 MiB buffers (bench/digest_bench, BM_MD5_Engine/Scalar and /Avx512):
+//   Intel Xeon with AVX-512:                 Avx512 776 MB/s, Scalar 666 MB/s;
+//   AMD EPYC, Zen 5 class ("Turin"):         Avx512 337 MB/s, Scalar 642 MB/s.
+// The vector step is four operations on the chain against five, which wins where the logic,
+// rotate and add each take one cycle; on the AMD core the ternary logic and the rotate take
+// longer and the vector chain loses by half. So the vector engine is the default on Intel
+// only; elsewhere, scalar until a machine shows otherwise.
+Engine Engines::Fastest()
 {
-    if (!EngineAvailable(e))
-        return false;
-    Chosen().store(e, std::memory_order_relaxed);
-    return true;
+    const auto& cpu = cpu::Get();
+    return cpu.avx512vl && cpu.vendor == cpu::Vendor::Intel ? Engine::Avx512 : Engine::Scalar;
 }
 
 }  // namespace quarnel::md5
 
 namespace {
 
+using quarnel::bytes::Store32LE;
 using quarnel::md5::ActiveBlocks;
 
 void LoadState(const TMD5State& State, uint32_t out[4])
@@ -167,14 +147,6 @@ void StoreState(const uint32_t in[4], TMD5State& State)
 {
     for (int i = 0; i < 4; ++i)
         State[i] = static_cast<int32_t>(in[i]);
-}
-
-void Store32LE(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ExtractHashes.h"
+#include "extract/ExtractHashes.h"
 #include "tests/RecordingWindow.h"
 #include "tests/Support.h"
 

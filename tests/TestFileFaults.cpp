@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ExtractHashes.h"
 #include "digest/MD5.h"
+#include "extract/ExtractHashes.h"
 #include "tests/RecordingWindow.h"
 #include "tests/Support.h"
 

@@ -15,7 +15,7 @@ using testing_support::RandomBytes;
 using testing_support::ToHex;
 
 namespace quarnel::md5 {
-void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Scalar ? "Scalar" : "Avx512"); }
+void PrintTo(Engine e, std::ostream* os) { *os << Choice::Name(e); }
 }  // namespace quarnel::md5
 
 namespace {
@@ -103,14 +103,12 @@ class MD5Engines : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        before_ = quarnel::md5::ActiveEngine();
-        if (!quarnel::md5::SelectEngine(GetParam()))
+        if (!engine_.ok())
             GTEST_SKIP() << "this machine cannot run this block function";
     }
-    void TearDown() override { quarnel::md5::SelectEngine(before_); }
 
 private:
-    Engine before_ = Engine::Scalar;
+    quarnel::md5::Scoped engine_{GetParam()};
 };
 
 TEST_P(MD5Engines, GivesTheRfcDigests)
@@ -326,18 +324,15 @@ TEST_P(MD5Engines, UpdateBufferWithADigestFeedsItsSixteenBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(MD5, MD5Engines, ::testing::Values(Engine::Scalar, Engine::Avx512),
-                         [](const auto& info) { return info.param == Engine::Scalar ? "Scalar" : "Avx512"; });
+INSTANTIATE_TEST_SUITE_P(MD5, MD5Engines, ::testing::ValuesIn(quarnel::md5::Engines::kAll),
+                         [](const auto& info) { return std::string(quarnel::md5::Choice::Name(info.param)); });
 
 // The vector engine and the scalar one agree on random states and runs of blocks.
 TEST(MD5BlockFunctions, AgreeOnRandomBlocks)
 {
-    if (!quarnel::md5::EngineAvailable(Engine::Avx512))
+    if (!quarnel::md5::Choice::Available(Engine::Avx512))
         GTEST_SKIP() << "this machine has no AVX-512";
-    const auto before = quarnel::md5::ActiveEngine();
-    ASSERT_TRUE(quarnel::md5::SelectEngine(Engine::Avx512));
-    const auto vector = quarnel::md5::ActiveBlocks();
-    quarnel::md5::SelectEngine(before);
+    const auto vector = quarnel::md5::BlocksOf(Engine::Avx512);
     std::mt19937_64 rng(8);
     for (int round = 0; round < 200; ++round) {
         const size_t blocks = 1 + rng() % 5;

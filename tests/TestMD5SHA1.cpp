@@ -15,7 +15,7 @@ using testing_support::RandomBytes;
 using testing_support::ToHex;
 
 namespace quarnel::md5sha1 {
-void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Separate ? "Separate" : "Stitched"); }
+void PrintTo(Engine e, std::ostream* os) { *os << Choice::Name(e); }
 }  // namespace quarnel::md5sha1
 
 namespace {
@@ -63,14 +63,12 @@ class MD5SHA1Engines : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        before_ = quarnel::md5sha1::ActiveEngine();
-        if (!quarnel::md5sha1::SelectEngine(GetParam()))
+        if (!engine_.ok())
             GTEST_SKIP() << "no SHA instructions here; the stitched loop runs under qemu-x86_64 -cpu max";
     }
-    void TearDown() override { quarnel::md5sha1::SelectEngine(before_); }
 
 private:
-    Engine before_ = Engine::Separate;
+    quarnel::md5sha1::Scoped engine_{GetParam()};
 };
 
 // Random histories (each context fed on its own first, so either may stand inside a block),
@@ -200,7 +198,7 @@ TEST_P(MD5SHA1Engines, EmptyAndMissingInput)
     EXPECT_TRUE(Same(p, before));
 }
 
-INSTANTIATE_TEST_SUITE_P(MD5SHA1, MD5SHA1Engines, ::testing::Values(Engine::Separate, Engine::Stitched),
-                         [](const auto& info) { return info.param == Engine::Separate ? "Separate" : "Stitched"; });
+INSTANTIATE_TEST_SUITE_P(MD5SHA1, MD5SHA1Engines, ::testing::ValuesIn(quarnel::md5sha1::Engines::kAll),
+                         [](const auto& info) { return std::string(quarnel::md5sha1::Choice::Name(info.param)); });
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/ExtractHashes.h"
 #include "digest/MD5.h"
 #include "digest/SHA1.h"
+#include "extract/ExtractHashes.h"
 #include "tests/RecordingWindow.h"
 #include "tests/Support.h"
 

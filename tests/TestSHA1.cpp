@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -19,7 +20,7 @@ using quarnel::sha1::Engine;
 
 // Test listings show the engine by name rather than as bytes.
 namespace quarnel::sha1 {
-void PrintTo(Engine e, std::ostream* os) { *os << EngineName(e); }
+void PrintTo(Engine e, std::ostream* os) { *os << Choice::Name(e); }
 }  // namespace quarnel::sha1
 using testing_support::FromHex;
 using testing_support::OpenSslSHA1;
@@ -54,22 +55,15 @@ class EngineTest {
 protected:
     void Use(Engine e)
     {
-        if (!quarnel::sha1::EngineAvailable(e))
-            GTEST_SKIP() << quarnel::sha1::EngineName(e) << " cannot run on this machine";
-        previous_ = quarnel::sha1::ActiveEngine();
-        ASSERT_TRUE(quarnel::sha1::SelectEngine(e));
-        ASSERT_EQ(quarnel::sha1::ActiveEngine(), e);
-        selected_ = true;
+        engine_ = std::make_unique<quarnel::sha1::Scoped>(e);
+        if (!engine_->ok())
+            GTEST_SKIP() << quarnel::sha1::Choice::Name(e) << " cannot run on this machine";
+        ASSERT_EQ(quarnel::sha1::Choice::Active(), e);
     }
-    void Restore()
-    {
-        if (selected_)
-            quarnel::sha1::SelectEngine(previous_);
-    }
+    void Restore() { engine_.reset(); }
 
 private:
-    Engine previous_ = Engine::Portable;
-    bool selected_ = false;
+    std::unique_ptr<quarnel::sha1::Scoped> engine_;
 };
 
 class SHA1Engine : public ::testing::TestWithParam<Engine>, protected EngineTest {
@@ -80,11 +74,13 @@ protected:
 
 std::string EngineParamName(const ::testing::TestParamInfo<Engine>& info)
 {
-    return quarnel::sha1::EngineName(info.param);
+    return quarnel::sha1::Choice::Name(info.param);
 }
 
+constexpr auto& kAllEngines = quarnel::sha1::Engines::kAll;
+
 #define QUARNEL_INSTANTIATE_FOR_ENGINES(Suite) \
-    INSTANTIATE_TEST_SUITE_P(SHA1, Suite, ::testing::ValuesIn(quarnel::sha1::kAllEngines), EngineParamName)
+    INSTANTIATE_TEST_SUITE_P(SHA1, Suite, ::testing::ValuesIn(kAllEngines), EngineParamName)
 
 // ---- Known answers ----
 
@@ -132,11 +128,12 @@ TEST_P(SHA1Fips, GivesThePublishedDigest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SHA1, SHA1Fips, ::testing::Combine(::testing::ValuesIn(quarnel::sha1::kAllEngines), ::testing::ValuesIn(kFips)),
-    [](const ::testing::TestParamInfo<SHA1Fips::ParamType>& info) {
-        return std::string(quarnel::sha1::EngineName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(SHA1, SHA1Fips,
+                         ::testing::Combine(::testing::ValuesIn(kAllEngines), ::testing::ValuesIn(kFips)),
+                         [](const ::testing::TestParamInfo<SHA1Fips::ParamType>& info) {
+                             return std::string(quarnel::sha1::Choice::Name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 class SHA1Nist : public SHA1Engine {
 protected:
@@ -610,10 +607,9 @@ TEST_P(SHA1Overflow, TakesTheLastByteThenStops)
 }
 
 INSTANTIATE_TEST_SUITE_P(SHA1, SHA1Overflow,
-                         ::testing::Combine(::testing::ValuesIn(quarnel::sha1::kAllEngines),
-                                            ::testing::ValuesIn(kOverflowCases)),
+                         ::testing::Combine(::testing::ValuesIn(kAllEngines), ::testing::ValuesIn(kOverflowCases)),
                          [](const ::testing::TestParamInfo<SHA1Overflow::ParamType>& info) {
-                             return std::string(quarnel::sha1::EngineName(std::get<0>(info.param))) + "_" +
+                             return std::string(quarnel::sha1::Choice::Name(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).name;
                          });
 
@@ -623,17 +619,19 @@ QUARNEL_INSTANTIATE_FOR_ENGINES(SHA1States);
 
 TEST(SHA1Engines, PortableAlwaysRunsAndTheDefaultIsTheFastestAvailable)
 {
-    EXPECT_TRUE(quarnel::sha1::EngineAvailable(Engine::Portable));
+    using quarnel::sha1::Choice;
+    EXPECT_TRUE(Choice::Available(Engine::Portable));
     Engine best = Engine::Portable;
-    for (Engine e : quarnel::sha1::kAllEngines)
-        if (quarnel::sha1::EngineAvailable(e))
+    for (Engine e : kAllEngines)
+        if (Choice::Available(e))
             best = e;
     // Other tests put their choice back, so the active engine is still the automatic one.
-    EXPECT_EQ(quarnel::sha1::ActiveEngine(), best);
-    for (Engine e : quarnel::sha1::kAllEngines)
-        if (!quarnel::sha1::EngineAvailable(e)) {
-            EXPECT_FALSE(quarnel::sha1::SelectEngine(e));
-            EXPECT_EQ(quarnel::sha1::ActiveEngine(), best);
+    EXPECT_EQ(Choice::Active(), best);
+    for (Engine e : kAllEngines)
+        if (!Choice::Available(e)) {
+            quarnel::sha1::Scoped forced(e);
+            EXPECT_FALSE(forced.ok());
+            EXPECT_EQ(Choice::Active(), best);
         }
 }
 

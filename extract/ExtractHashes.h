@@ -11,32 +11,54 @@
 // released what it holds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <utility>
 
-#include "app/Worker.h"
+#include "digest/Engine.h"
 #include "digest/MD5.h"
 #include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
+#include "extract/Worker.h"
 #include "platform/Classes.h"
+#include "platform/Hex.h"
 #include "platform/SysUtils.h"
 
 namespace quarnel {
 
 constexpr int kChunkSize = 2 * 1024 * 1024;
 
-inline UnicodeString DigestToUpperHex(const uint8_t* Digest, size_t Size)
-{
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    UnicodeString text;
-    text.reserve(2 * Size);
-    for (size_t i = 0; i < Size; ++i) {
-        text.push_back(kHex[Digest[i] >> 4]);
-        text.push_back(kHex[Digest[i] & 0xF]);
+// How the run spreads its work over the cores. Every arrangement gives every chunk to every
+// context and leaves each context as its own Update/Input would; only the speed differs.
+enum class Arrangement {
+    // This thread: both digests through MD5SHA1Update, one loop where the SHA instructions
+    // exist. The helper: the next read.
+    OneLoop,
+    // This thread: MD5 alone with its fastest engine. The helper: SHA-1, then the next read.
+    Md5Alone,
+};
+
+// MD5 is one chain of dependent additions and sets the pace; the rule keeps everything else
+// off that chain. Measured on 1 GiB in the page cache, 2 MiB chunks (bench/compare-tools.sh):
+// with two cores, MD5 alone on this thread with SHA-1 and the read on the helper costs what MD5
+// alone costs, whichever MD5 engine is fastest; the one loop ties the chain to the scalar MD5
+// (slower than the vector one on Intel parts with AVX-512) and gains nothing where SHA-1 has a
+// core of its own. With one core there is no second core to hide SHA-1 on, and the one loop,
+// which overlaps the SHA instructions with the MD5 chain on the same core, is the cheaper.
+struct Arrangements {
+    using Engine = Arrangement;
+    static constexpr Arrangement kAll[] = {Arrangement::OneLoop, Arrangement::Md5Alone};
+    static bool Available(Arrangement) { return true; }  // both run anywhere, if not as fast
+    static const char* Name(Arrangement a) { return a == Arrangement::OneLoop ? "OneLoop" : "Md5Alone"; }
+    static Arrangement Fastest()
+    {
+        return std::thread::hardware_concurrency() >= 2 ? Arrangement::Md5Alone : Arrangement::OneLoop;
     }
-    return text;
-}
+};
+
+using ArrangementChoice = EngineChoice<Arrangements>;
 
 // The share of the file read so far, truncated toward zero, computed in extended precision.
 // A count past the size (the file grew, or was cut to nothing after the first read) shows as
@@ -50,22 +72,22 @@ inline int ExtractionPercent(uint64_t Count, uint64_t Size)
 }
 
 // Hashes one chunk into both contexts, leaving them as MD5UpdateBuffer and SHA1Input would,
-// while the next chunk is read: each of the three jobs overlaps the others. Where one loop
-// carries both compressions, it runs here and the read on Helper. Elsewhere the SHA-1, the
-// slower of the two, has Helper's core to itself, and this thread hashes the MD5 and then reads.
+// while the next chunk is read, in the arrangement chosen for this machine.
 template <class ReadNext>
 void HashChunkWhileReading(TMD5Context& MD5, SHA1Context& SHA1, const uint8_t* Data, int Count, Worker& Helper,
-                           ReadNext&& Read)
+                           ReadNext& Read)
 {
-    if (md5sha1::ActiveEngine() == md5sha1::Engine::Stitched) {
-        Helper.Post(Read);
+    if (ArrangementChoice::Active() == Arrangement::OneLoop) {
+        Helper.Post([&Read] { Read(); });
         MD5SHA1Update(MD5, SHA1, Data, Count);
     } else {
-        Helper.Post([&SHA1, Data, Count] { SHA1Input(&SHA1, Data, static_cast<uint32_t>(Count)); });
+        Helper.Post([&SHA1, Data, Count, &Read] {
+            SHA1Input(&SHA1, Data, static_cast<uint32_t>(Count));
+            Read();
+        });
         MD5UpdateBuffer(MD5, Data, Count);
-        Read();
     }
-    Helper.Wait();  // a failed read raises here or above, and no digest is finished
+    Helper.Wait();  // a failed read raises here, and no digest is finished
 }
 
 // The run over an open stream, with both contexts started. Returns true when it completed and
@@ -87,9 +109,8 @@ bool ExtractFromStream(Window& Form, TStream& Stream, TMD5Context& MD5, SHA1Cont
 
     while (inChunk > 0 && !Form.AbortRequested()) {
         int nextCount = 0;
-        HashChunkWhileReading(MD5, SHA1, current.get(), inChunk, helper, [&Stream, &nextCount, buffer = next.get()] {
-            nextCount = Stream.Read(buffer, kChunkSize);
-        });
+        auto read = [&Stream, &nextCount, buffer = next.get()] { nextCount = Stream.Read(buffer, kChunkSize); };
+        HashChunkWhileReading(MD5, SHA1, current.get(), inChunk, helper, read);
         std::swap(current, next);
         inChunk = nextCount;
 
@@ -106,6 +127,13 @@ bool ExtractFromStream(Window& Form, TStream& Stream, TMD5Context& MD5, SHA1Cont
     MD5Final(MD5Digest, MD5);
     SHA1Result(&SHA1, SHA1Digest.data());
     return true;
+}
+
+// A digest as the run shows it: upper-case hex.
+template <size_t N>
+UnicodeString DigestText(const std::array<uint8_t, N>& Digest)
+{
+    return BytesToHex<UnicodeString>(Digest.data(), Digest.size(), HexCase::Upper);
 }
 
 }  // namespace quarnel
@@ -131,8 +159,8 @@ void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& M
     SHA1Digest sha1Digest;
     if (!ExtractFromStream(Form, stream, md5, sha1, md5Digest, sha1Digest))
         return;
-    MD5Hash = DigestToUpperHex(md5Digest.data(), md5Digest.size());
-    SHA1Hash = DigestToUpperHex(sha1Digest.data(), sha1Digest.size());
+    MD5Hash = DigestText(md5Digest);
+    SHA1Hash = DigestText(sha1Digest);
     Form.SetProgress(100);
     Form.SetStatusText(u"Hash extraction completed.");
 }
