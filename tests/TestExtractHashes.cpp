@@ -21,6 +21,9 @@
 
 namespace {
 
+using testing_support::CasesInEachArrangement;
+using testing_support::EachArrangement;
+using testing_support::InEachArrangement;
 using testing_support::MiB;
 using testing_support::Pattern;
 using testing_support::RecordingWindow;
@@ -63,7 +66,10 @@ TEST(ExtractHashes, NotFoundLeavesTheWindowAlone)
     }
 }
 
-TEST(ExtractHashes, EmptyFileCompletesWithoutAPercentage)
+// Every test that hashes runs in each arrangement of the run.
+class Run : public InEachArrangement {};
+
+TEST_P(Run, EmptyFileCompletesWithoutAPercentage)
 {
     TempDir dir;
     RecordingWindow window;
@@ -76,15 +82,16 @@ TEST(ExtractHashes, EmptyFileCompletesWithoutAPercentage)
 
 // The percentage leaves out the first chunk: it shows what was read after it.
 struct SizeCase {
+    const char* name;
     size_t size;
     std::vector<int> percents;
 };
 
-class Sizes : public ::testing::TestWithParam<SizeCase> {};
+class Sizes : public CasesInEachArrangement<SizeCase> {};
 
 TEST_P(Sizes, ShowsEachPercentageThenTheDigests)
 {
-    const auto& param = GetParam();
+    const auto& param = Param();
     TempDir dir;
     const auto bytes = Pattern(param.size);
     RecordingWindow window;
@@ -103,13 +110,17 @@ TEST_P(Sizes, ShowsEachPercentageThenTheDigests)
     EXPECT_EQ(window.pumps, static_cast<int>(param.percents.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(ExtractHashes, Sizes,
-                         ::testing::Values(SizeCase{3, {0}}, SizeCase{2 * MiB - 1, {0}}, SizeCase{2 * MiB, {0}},
-                                           SizeCase{2 * MiB + 1, {0, 0}}, SizeCase{5 * MiB, {40, 60, 60}},
-                                           SizeCase{7 * MiB + 5, {28, 57, 71, 71}}),
-                         [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
+INSTANTIATE_TEST_SUITE_P(
+    ExtractHashes, Sizes,
+    ::testing::Combine(EachArrangement(),
+                       ::testing::Values(SizeCase{"ThreeBytes", 3, {0}}, SizeCase{"TwoMiBLessOne", 2 * MiB - 1, {0}},
+                                         SizeCase{"TwoMiB", 2 * MiB, {0}},
+                                         SizeCase{"TwoMiBAndOne", 2 * MiB + 1, {0, 0}},
+                                         SizeCase{"FiveMiB", 5 * MiB, {40, 60, 60}},
+                                         SizeCase{"SevenMiBAndFive", 7 * MiB + 5, {28, 57, 71, 71}})),
+    Sizes::Name);
 
-TEST(ExtractHashes, ThreeLettersGiveTheKnownDigests)
+TEST_P(Run, ThreeLettersGiveTheKnownDigests)
 {
     TempDir dir;
     RecordingWindow window;
@@ -136,11 +147,11 @@ struct StopCase {
     int progress;
 };
 
-class Stops : public ::testing::TestWithParam<StopCase> {};
+class Stops : public CasesInEachArrangement<StopCase> {};
 
 TEST_P(Stops, EndAsAbortedWithTheResultsUntouched)
 {
-    const auto& param = GetParam();
+    const auto& param = Param();
     TempDir dir;
     RecordingWindow window;
     window.progress = 12;
@@ -158,16 +169,18 @@ TEST_P(Stops, EndAsAbortedWithTheResultsUntouched)
 
 INSTANTIATE_TEST_SUITE_P(
     ExtractHashes, Stops,
-    ::testing::Values(
-        StopCase{"BeforeTheFirstTest", 0, Statuses({u"Extracting hashes...", u"Hash extraction aborted."}), 12},
-        StopCase{"DuringTheFirstPump", 1,
-                 Statuses({u"Extracting hashes...", u"  40% extracted.", u"Hash extraction aborted."}), 40},
-        // every byte was hashed, and still the run ends as aborted
-        StopCase{"AfterTheLastRead", 3,
-                 Statuses({u"Extracting hashes...", u"  40% extracted.", u"  60% extracted.", u"  60% extracted.",
-                           u"Hash extraction aborted."}),
-                 60}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        EachArrangement(),
+        ::testing::Values(
+            StopCase{"BeforeTheFirstTest", 0, Statuses({u"Extracting hashes...", u"Hash extraction aborted."}), 12},
+            StopCase{"DuringTheFirstPump", 1,
+                     Statuses({u"Extracting hashes...", u"  40% extracted.", u"Hash extraction aborted."}), 40},
+            // every byte was hashed, and still the run ends as aborted
+            StopCase{"AfterTheLastRead", 3,
+                     Statuses({u"Extracting hashes...", u"  40% extracted.", u"  60% extracted.", u"  60% extracted.",
+                               u"Hash extraction aborted."}),
+                     60})),
+    Stops::Name);
 
 // A socket exists, yet nobody can open it, not even root.
 TEST(ExtractHashes, FileThatCannotBeOpenedRaisesTheOpenError)
@@ -234,7 +247,7 @@ StreamOutcome RunOver(RecordingWindow& Window, TStream& Stream)
     return out;
 }
 
-TEST(ExtractHashes, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
+TEST_P(Run, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
 {
     for (int failAtRead : {1, 2, 3}) {  // a middle chunk, the last chunk, the read at the end
         SCOPED_TRACE(failAtRead);
@@ -247,7 +260,7 @@ TEST(ExtractHashes, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
     }
 }
 
-TEST(ExtractHashes, SizeOfZeroAfterDataKeepsTheProgressInRange)
+TEST_P(Run, SizeOfZeroAfterDataKeepsTheProgressInRange)
 {
     const auto bytes = Pattern(5 * MiB);
     ScriptedStream stream(bytes);
@@ -273,7 +286,7 @@ TEST(ExtractHashes, GrowingFileShowsAHundred)
 }
 
 // An endless device: Abort ends the run within one chunk of the pump that asked for it.
-TEST(ExtractHashes, AbortEndsAnEndlessDevice)
+TEST_P(Run, AbortEndsAnEndlessDevice)
 {
     RecordingWindow window;
     window.onPump = [](RecordingWindow& w) {
@@ -290,7 +303,7 @@ TEST(ExtractHashes, AbortEndsAnEndlessDevice)
 }
 
 // A FIFO has no size and gives its bytes in pieces; the digests still cover every byte.
-TEST(ExtractHashes, Fifo)
+TEST_P(Run, Fifo)
 {
     TempDir dir;
     const auto path = dir.Path() / "fifo";
@@ -329,7 +342,7 @@ TEST(ExtractionPercent, TruncatesInExtendedPrecision)
 
 // Past 4 GiB every 32-bit count has wrapped at least once. The file is sparse, so it costs no
 // disk; its few written bytes sit at the borders that matter.
-TEST(ExtractHashes, SparseFilePastFourGiB)
+TEST_P(Run, SparseFilePastFourGiB)
 {
     TempDir dir;
     const auto path = dir.Path() / "sparse";
@@ -366,5 +379,7 @@ TEST(ExtractHashes, SparseFilePastFourGiB)
     EXPECT_EQ(out.sha1, UpperHex(testing_support::ToHex(d1, 20)));
     EXPECT_EQ(window.statuses.back(), u"Hash extraction completed.");
 }
+
+INSTANTIATE_TEST_SUITE_P(ExtractHashes, Run, EachArrangement(), Run::Name);
 
 }  // namespace

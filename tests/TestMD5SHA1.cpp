@@ -161,6 +161,28 @@ TEST_P(MD5SHA1Engines, ShaLengthOverflowEdge)
     }
 }
 
+// Both low words wrap inside one call of whole blocks, far from the SHA-1 limit: each carry
+// reaches its high word as the engines' own loops carry it.
+TEST_P(MD5SHA1Engines, LowWordsWrapInsideACall)
+{
+    std::mt19937_64 rng(16);
+    const auto data = RandomBytes(rng, 64 * 1024);
+    for (uint32_t bytesBeforeWrap : {64u, 640u, 4096u}) {
+        Pair ours = Started(rng);
+        ours.md5.count[0] = 0u - bytesBeforeWrap * 8;
+        ours.md5.count[1] = 3;
+        ours.sha1.Length_Low = 0u - bytesBeforeWrap * 8;
+        ours.sha1.Length_High = 7;
+        Pair separate = ours;
+        SCOPED_TRACE(bytesBeforeWrap);
+        EXPECT_EQ(MD5SHA1Update(ours.md5, ours.sha1, data.data(), 64 * 100 + 17),
+                  Separately(separate, data.data(), 64 * 100 + 17));
+        EXPECT_TRUE(Same(ours, separate));
+        EXPECT_EQ(ours.md5.count[1], 4u);
+        EXPECT_EQ(ours.sha1.Length_High, 8u);
+    }
+}
+
 // Finished and misused SHA-1 contexts keep their codes; MD5 still takes the bytes.
 TEST_P(MD5SHA1Engines, FinishedShaContext)
 {

@@ -455,6 +455,11 @@ TEST_P(SHA1Fields, MatchTheByteLoopFromAnEmptyMessage) { RunRandomCalls(10, 0, 0
 // The overflow falls in the middle of a call that crosses block borders.
 TEST_P(SHA1Fields, MatchTheByteLoopNearTheLengthLimit) { RunRandomCalls(11, 0xFFFFFFFF, 0xFFFFFFFF - 8 * 700 + 1); }
 
+// The low word wraps within the calls and carries into a high word far below its maximum: a
+// carry lost on the whole-block path shows here, and not near the limit, where the high word is
+// all ones and the byte loop takes over.
+TEST_P(SHA1Fields, MatchTheByteLoopWhereTheLowWordWraps) { RunRandomCalls(13, 0x00000005, 0xFFFFFFFF - 8 * 700 + 1); }
+
 // A bit count that is not whole bytes never lands on 0: the low word steps over it uncarried.
 TEST_P(SHA1Fields, MatchTheByteLoopWithABitCountOfPartBytes) { RunRandomCalls(12, 0xFFFFFFFF, 0xFFFFF003); }
 
