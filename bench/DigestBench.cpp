@@ -15,6 +15,8 @@
 #include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
 #include "digest/SHA1Blocks.h"
+#include "digest/SHA256.h"
+#include "digest/SHA256Blocks.h"
 #include "extract/ExtractHashes.h"
 
 namespace {
@@ -108,6 +110,26 @@ void BM_SHA1(benchmark::State& state, quarnel::sha1::Engine engine)
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
+// SHA-256 through SHA256Input with one engine forced; engines this machine cannot run are skipped.
+void BM_SHA256(benchmark::State& state, quarnel::sha256::Engine engine)
+{
+    const auto& data = Data();
+    const quarnel::sha256::Scoped forced(engine);
+    if (!forced.ok()) {
+        state.SkipWithError("this machine cannot run the engine");
+        return;
+    }
+    for (auto _ : state) {
+        SHA256Context context;
+        SHA256Reset(&context);
+        SHA256Input(&context, data.data(), kSize);
+        SHA256Digest digest;
+        SHA256Result(&context, digest.data());
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
 void OpenSsl(benchmark::State& state, const EVP_MD* md)
 {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -125,6 +147,8 @@ void OpenSsl(benchmark::State& state, const EVP_MD* md)
 
 void BM_OpenSSL_MD5(benchmark::State& state) { OpenSsl(state, EVP_md5()); }
 void BM_OpenSSL_SHA1(benchmark::State& state) { OpenSsl(state, EVP_sha1()); }
+// Under OPENSSL_ia32cap=0 OpenSSL takes its integer-only code, the peer of the portable engine.
+void BM_OpenSSL_SHA256(benchmark::State& state) { OpenSsl(state, EVP_sha256()); }
 
 // ---- The run over 64 MiB in memory ----
 
@@ -209,6 +233,9 @@ BENCHMARK_CAPTURE(BM_SHA1, Portable, quarnel::sha1::Engine::Portable);
 BENCHMARK_CAPTURE(BM_SHA1, Avx2, quarnel::sha1::Engine::Avx2);
 BENCHMARK_CAPTURE(BM_SHA1, ShaNi, quarnel::sha1::Engine::ShaNi);
 BENCHMARK(BM_OpenSSL_SHA1);
+BENCHMARK_CAPTURE(BM_SHA256, Portable, quarnel::sha256::Engine::Portable);
+BENCHMARK_CAPTURE(BM_SHA256, ShaNi, quarnel::sha256::Engine::ShaNi);
+BENCHMARK(BM_OpenSSL_SHA256);
 BENCHMARK_CAPTURE(BM_MD5SHA1, Separate, quarnel::md5sha1::Engine::Separate);
 BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched, quarnel::md5sha1::Engine::Stitched);
 BENCHMARK(BM_Run_MD5Alone)->UseRealTime();
