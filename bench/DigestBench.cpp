@@ -1,5 +1,6 @@
-// MD5, SHA-1 and both in one pass against OpenSSL's EVP digests, 2 MiB buffers, in the same
-// run; and the extraction run in each arrangement against MD5 alone over the same bytes.
+// MD5, SHA-1, SHA-256 and MD5 with SHA-1 in one pass against OpenSSL's EVP digests, 2 MiB
+// buffers, in the same run; and the extraction run (two digests, and three) in each arrangement
+// against MD5 alone over the same bytes.
 // The header of the report names the CPU, what it offers and the engines in use, so figures
 // from different machines can be told apart.
 #include <benchmark/benchmark.h>
@@ -200,6 +201,31 @@ void BM_Run(benchmark::State& state, quarnel::Arrangement arrangement)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRunSize));
 }
 
+// The run with SHA-256 too, in one arrangement.
+void BM_Run3(benchmark::State& state, quarnel::Arrangement arrangement)
+{
+    const quarnel::ScopedEngine<quarnel::ThreeDigestArrangements> forced(arrangement);
+    const auto& data = Data();
+    for (auto _ : state) {
+        TMemoryStream stream(data.data(), kRunSize);
+        QuietWindow window;
+        TMD5Context md5;
+        MD5Init(md5);
+        SHA1Context sha1;
+        SHA1Reset(&sha1);
+        SHA256Context sha256;
+        SHA256Reset(&sha256);
+        TMD5Digest d5;
+        SHA1Digest d1;
+        SHA256Digest d256;
+        quarnel::ExtractFromStream(window, stream, md5, sha1, sha256, d5, d1, d256);
+        benchmark::DoNotOptimize(d5);
+        benchmark::DoNotOptimize(d1);
+        benchmark::DoNotOptimize(d256);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRunSize));
+}
+
 std::string Features()
 {
     const auto& f = quarnel::cpu::Get();
@@ -220,7 +246,9 @@ void Describe()
     benchmark::AddCustomContext("engine_md5", md5::Choice::Name(md5::Choice::Active()));
     benchmark::AddCustomContext("engine_sha1", sha1::Choice::Name(sha1::Choice::Active()));
     benchmark::AddCustomContext("engine_md5sha1", md5sha1::Choice::Name(md5sha1::Choice::Active()));
+    benchmark::AddCustomContext("engine_sha256", sha256::Choice::Name(sha256::Choice::Active()));
     benchmark::AddCustomContext("arrangement", Arrangements::Name(ArrangementChoice::Active()));
+    benchmark::AddCustomContext("arrangement_with_sha256", Arrangements::Name(ThreeDigestArrangementChoice::Active()));
 }
 
 }  // namespace
@@ -241,6 +269,8 @@ BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched, quarnel::md5sha1::Engine::Stitched);
 BENCHMARK(BM_Run_MD5Alone)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run3, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run3, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,10 @@
 // The extraction run without a window: prints the MD5 and the SHA-1 of one file, so the whole
 // run can be timed against command-line tools on the same file.
 //
-//   quarnel_hash FILE              the run, in the arrangement chosen for this machine
-//   quarnel_hash --md5-only FILE   the yardstick: MD5 alone, one thread, 2 MiB reads, the MD5
-//                                  engine in use; what the run should cost
+//   quarnel_hash FILE                the run, in the arrangement chosen for this machine
+//   quarnel_hash --with-sha256 FILE  the run with SHA-256 too (printed third)
+//   quarnel_hash --md5-only FILE     the yardstick: MD5 alone, one thread, 2 MiB reads, the MD5
+//                                    engine in use; what the run should cost
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -42,21 +43,24 @@ UnicodeString MD5Only(const UnicodeString& FileName)
 int main(int argc, char** argv)
 {
     const bool md5Only = argc == 3 && std::strcmp(argv[1], "--md5-only") == 0;
-    if (argc != 2 && !md5Only) {
-        (void)std::fprintf(stderr, "usage: %s [--md5-only] FILE\n", argv[0]);
+    const bool withSha256 = argc == 3 && std::strcmp(argv[1], "--with-sha256") == 0;
+    if (argc != 2 && !md5Only && !withSha256) {
+        (void)std::fprintf(stderr, "usage: %s [--md5-only | --with-sha256] FILE\n", argv[0]);
         return 2;
     }
     const char* file = argv[argc - 1];
     try {
-        UnicodeString md5, sha1;
-        if (md5Only) {
+        UnicodeString md5, sha1, sha256;
+        HeadlessWindow window;
+        if (md5Only)
             md5 = MD5Only(UTF8ToUnicode(file));
-        } else {
-            HeadlessWindow window;
+        else if (withSha256)
+            ExtractHashes(window, UTF8ToUnicode(file), md5, sha1, sha256);
+        else
             ExtractHashes(window, UTF8ToUnicode(file), md5, sha1);
-        }
         // A line that could not be written is a failure, whatever the digests.
-        if (std::printf("%s  %s  %s\n", UnicodeToUTF8(md5).c_str(), UnicodeToUTF8(sha1).c_str(), file) < 0)
+        if (std::printf("%s  %s  %s%s%s\n", UnicodeToUTF8(md5).c_str(), UnicodeToUTF8(sha1).c_str(),
+                        UnicodeToUTF8(sha256).c_str(), sha256.empty() ? "" : "  ", file) < 0)
             return 1;
         return md5.size() == 32 ? 0 : 1;
     } catch (const std::exception& e) {

@@ -47,7 +47,15 @@ struct RecordingWindow {
 };
 
 using quarnel::Arrangement;
-using ScopedArrangement = quarnel::ScopedEngine<quarnel::Arrangements>;
+// Forces an arrangement on the two-digest and the three-digest run alike.
+class ScopedArrangement {
+public:
+    explicit ScopedArrangement(Arrangement A) : two_(A), three_(A) {}
+
+private:
+    quarnel::ScopedEngine<quarnel::Arrangements> two_;
+    quarnel::ScopedEngine<quarnel::ThreeDigestArrangements> three_;
+};
 
 inline auto EachArrangement() { return ::testing::ValuesIn(quarnel::Arrangements::kAll); }
 

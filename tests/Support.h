@@ -34,6 +34,7 @@ UnicodeString UpperHex(std::string_view Hex);
 
 std::string OpenSslMD5(const void* Data, size_t Size);
 std::string OpenSslSHA1(const void* Data, size_t Size);
+std::string OpenSslSHA256(const void* Data, size_t Size);
 
 // ---- Published vector files ----
 

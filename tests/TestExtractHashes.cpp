@@ -33,15 +33,45 @@ using testing_support::UpperHex;
 
 const UnicodeString kNotFound = u"File does not exist!";
 
+// The two forms of the run: the four-argument one, and the one that adds SHA-256. Tests that
+// check what the run shows run both; SHA-256 stays empty in the first.
+enum class Form { TwoDigests, WithSha256 };
+constexpr Form kForms[] = {Form::TwoDigests, Form::WithSha256};
+
 struct Outcome {
-    UnicodeString md5, sha1;
+    UnicodeString md5, sha1, sha256;
 };
 
-Outcome Extract(RecordingWindow& Window, const std::filesystem::path& File)
+Outcome Extract(RecordingWindow& Window, const UnicodeString& File, Form Which = Form::TwoDigests)
 {
     Outcome out;
-    ExtractHashes(Window, UTF8ToUnicode(File.string()), out.md5, out.sha1);
+    if (Which == Form::WithSha256)
+        ExtractHashes(Window, File, out.md5, out.sha1, out.sha256);
+    else
+        ExtractHashes(Window, File, out.md5, out.sha1);
     return out;
+}
+
+Outcome Extract(RecordingWindow& Window, const std::filesystem::path& File, Form Which = Form::TwoDigests)
+{
+    return Extract(Window, UTF8ToUnicode(File.string()), Which);
+}
+
+// What a completed run of Which gives for these bytes.
+Outcome Expected(const std::vector<uint8_t>& Bytes, Form Which)
+{
+    Outcome out{UpperHex(testing_support::OpenSslMD5(Bytes.data(), Bytes.size())),
+                UpperHex(testing_support::OpenSslSHA1(Bytes.data(), Bytes.size())), u""};
+    if (Which == Form::WithSha256)
+        out.sha256 = UpperHex(testing_support::OpenSslSHA256(Bytes.data(), Bytes.size()));
+    return out;
+}
+
+void ExpectSame(const Outcome& Actual, const Outcome& Wanted)
+{
+    EXPECT_EQ(Actual.md5, Wanted.md5);
+    EXPECT_EQ(Actual.sha1, Wanted.sha1);
+    EXPECT_EQ(Actual.sha256, Wanted.sha256);
 }
 
 std::vector<UnicodeString> Statuses(std::initializer_list<const char16_t*> Texts)
@@ -54,15 +84,15 @@ TEST(ExtractHashes, NotFoundLeavesTheWindowAlone)
     TempDir dir;
     for (const auto& name : {std::string(), (dir.Path() / "missing").string(), dir.Path().string()}) {
         SCOPED_TRACE(name);
-        RecordingWindow window;
-        window.progress = 37;
-        Outcome out;
-        ExtractHashes(window, UTF8ToUnicode(name), out.md5, out.sha1);
-        EXPECT_EQ(out.md5, kNotFound);
-        EXPECT_EQ(out.sha1, kNotFound);
-        EXPECT_TRUE(window.statuses.empty());
-        EXPECT_TRUE(window.progressWrites.empty());
-        EXPECT_EQ(window.pumps, 0);
+        for (Form form : kForms) {
+            RecordingWindow window;
+            window.progress = 37;
+            const auto out = Extract(window, UTF8ToUnicode(name), form);
+            ExpectSame(out, {kNotFound, kNotFound, form == Form::WithSha256 ? kNotFound : u""});
+            EXPECT_TRUE(window.statuses.empty());
+            EXPECT_TRUE(window.progressWrites.empty());
+            EXPECT_EQ(window.pumps, 0);
+        }
     }
 }
 
@@ -72,12 +102,17 @@ class Run : public InEachArrangement {};
 TEST_P(Run, EmptyFileCompletesWithoutAPercentage)
 {
     TempDir dir;
-    RecordingWindow window;
-    auto out = Extract(window, dir.Write("empty", {}));
-    EXPECT_EQ(out.md5, u"D41D8CD98F00B204E9800998ECF8427E");
-    EXPECT_EQ(out.sha1, u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
-    EXPECT_EQ(window.statuses, Statuses({u"Extracting hashes...", u"Hash extraction completed."}));
-    EXPECT_EQ(window.progressWrites, std::vector<int>{100});
+    const auto file = dir.Write("empty", {});
+    for (Form form : kForms) {
+        RecordingWindow window;
+        auto out = Extract(window, file, form);
+        EXPECT_EQ(out.md5, u"D41D8CD98F00B204E9800998ECF8427E");
+        EXPECT_EQ(out.sha1, u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+        if (form == Form::WithSha256)
+            EXPECT_EQ(out.sha256, u"E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
+        EXPECT_EQ(window.statuses, Statuses({u"Extracting hashes...", u"Hash extraction completed."}));
+        EXPECT_EQ(window.progressWrites, std::vector<int>{100});
+    }
 }
 
 // The percentage leaves out the first chunk: it shows what was read after it.
@@ -94,20 +129,22 @@ TEST_P(Sizes, ShowsEachPercentageThenTheDigests)
     const auto& param = Param();
     TempDir dir;
     const auto bytes = Pattern(param.size);
-    RecordingWindow window;
-    auto out = Extract(window, dir.Write("data", bytes));
-
-    EXPECT_EQ(out.md5, UpperHex(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
-    EXPECT_EQ(out.sha1, UpperHex(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
+    const auto file = dir.Write("data", bytes);
     std::vector<UnicodeString> expected{u"Extracting hashes..."};
     for (int p : param.percents)
         expected.push_back(u"  " + IntToStr(p) + u"% extracted.");
     expected.emplace_back(u"Hash extraction completed.");
-    EXPECT_EQ(window.statuses, expected);
     auto writes = param.percents;
     writes.push_back(100);
-    EXPECT_EQ(window.progressWrites, writes);
-    EXPECT_EQ(window.pumps, static_cast<int>(param.percents.size()));
+
+    for (Form form : kForms) {
+        SCOPED_TRACE(form == Form::WithSha256 ? "with SHA-256" : "two digests");
+        RecordingWindow window;
+        ExpectSame(Extract(window, file, form), Expected(bytes, form));
+        EXPECT_EQ(window.statuses, expected);
+        EXPECT_EQ(window.progressWrites, writes);
+        EXPECT_EQ(window.pumps, static_cast<int>(param.percents.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,18 +190,20 @@ TEST_P(Stops, EndAsAbortedWithTheResultsUntouched)
 {
     const auto& param = Param();
     TempDir dir;
-    RecordingWindow window;
-    window.progress = 12;
-    window.abortRequested = param.stopAtPump == 0;
-    window.onPump = [&](RecordingWindow& w) {
-        if (w.pumps == param.stopAtPump)
-            w.abortRequested = true;
-    };
-    auto out = Extract(window, dir.Write("data", Pattern(5 * MiB)));
-    EXPECT_EQ(out.md5, u"");
-    EXPECT_EQ(out.sha1, u"");
-    EXPECT_EQ(window.statuses, param.statuses);
-    EXPECT_EQ(window.progress, param.progress);
+    const auto file = dir.Write("data", Pattern(5 * MiB));
+    for (Form form : kForms) {
+        SCOPED_TRACE(form == Form::WithSha256 ? "with SHA-256" : "two digests");
+        RecordingWindow window;
+        window.progress = 12;
+        window.abortRequested = param.stopAtPump == 0;
+        window.onPump = [&](RecordingWindow& w) {
+            if (w.pumps == param.stopAtPump)
+                w.abortRequested = true;
+        };
+        ExpectSame(Extract(window, file, form), {});
+        EXPECT_EQ(window.statuses, param.statuses);
+        EXPECT_EQ(window.progress, param.progress);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,29 +273,37 @@ struct StreamOutcome {
     bool completed = false;
     TMD5Digest md5{};
     SHA1Digest sha1{};
+    SHA256Digest sha256{};
 };
 
-StreamOutcome RunOver(RecordingWindow& Window, TStream& Stream)
+StreamOutcome RunOver(RecordingWindow& Window, TStream& Stream, Form Which = Form::TwoDigests)
 {
     TMD5Context md5;
     MD5Init(md5);
     SHA1Context sha1;
     SHA1Reset(&sha1);
+    SHA256Context sha256;
+    SHA256Reset(&sha256);
     StreamOutcome out;
-    out.completed = quarnel::ExtractFromStream(Window, Stream, md5, sha1, out.md5, out.sha1);
+    if (Which == Form::WithSha256)
+        out.completed = quarnel::ExtractFromStream(Window, Stream, md5, sha1, sha256, out.md5, out.sha1, out.sha256);
+    else
+        out.completed = quarnel::ExtractFromStream(Window, Stream, md5, sha1, out.md5, out.sha1);
     return out;
 }
 
 TEST_P(Run, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
 {
-    for (int failAtRead : {1, 2, 3}) {  // a middle chunk, the last chunk, the read at the end
-        SCOPED_TRACE(failAtRead);
-        ScriptedStream stream(Pattern(5 * MiB));
-        stream.failAtRead = failAtRead;
-        RecordingWindow window;
-        EXPECT_THROW(RunOver(window, stream), EReadError);
-        EXPECT_NE(window.statuses.back(), u"Hash extraction completed.");
-        EXPECT_EQ(window.pumps, failAtRead - 1);
+    for (Form form : kForms) {
+        for (int failAtRead : {1, 2, 3}) {  // a middle chunk, the last chunk, the read at the end
+            SCOPED_TRACE(failAtRead);
+            ScriptedStream stream(Pattern(5 * MiB));
+            stream.failAtRead = failAtRead;
+            RecordingWindow window;
+            EXPECT_THROW(RunOver(window, stream, form), EReadError);
+            EXPECT_NE(window.statuses.back(), u"Hash extraction completed.");
+            EXPECT_EQ(window.pumps, failAtRead - 1);
+        }
     }
 }
 
