@@ -51,20 +51,20 @@ template <int I>
 QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void FourRounds(__m128i& abcd, __m128i (&e)[2],
                                                                            __m128i (&m)[4])
 {
-    __m128i& current = e[I & 1];
-    __m128i& next = e[(I + 1) & 1];
+    __m128i& current = e[I % 2];
+    __m128i& next = e[(I + 1) % 2];
     if constexpr (I == 0)
         current = _mm_add_epi32(current, m[0]);  // the first E is the chaining word itself
     else
-        current = _mm_sha1nexte_epu32(current, m[I & 3]);
+        current = _mm_sha1nexte_epu32(current, m[I % 4]);
     next = abcd;  // A..D before these rounds give the E of the next four
     if constexpr (I >= 3 && I <= 18)
-        m[(I + 1) & 3] = _mm_sha1msg2_epu32(m[(I + 1) & 3], m[I & 3]);
+        m[(I + 1) % 4] = _mm_sha1msg2_epu32(m[(I + 1) % 4], m[I % 4]);
     abcd = _mm_sha1rnds4_epu32(abcd, current, I / 5);  // the function and K change every 20 rounds
     if constexpr (I >= 1 && I <= 16)
-        m[(I + 3) & 3] = _mm_sha1msg1_epu32(m[(I + 3) & 3], m[I & 3]);
+        m[(I + 3) % 4] = _mm_sha1msg1_epu32(m[(I + 3) % 4], m[I % 4]);
     if constexpr (I >= 2 && I <= 17)
-        m[(I + 2) & 3] = _mm_xor_si128(m[(I + 2) & 3], m[I & 3]);
+        m[(I + 2) % 4] = _mm_xor_si128(m[(I + 2) % 4], m[I % 4]);
 }
 
 // After step 19, e[0] holds A..D of before it: its rotated A, added to the saved E, is the
