@@ -13,8 +13,7 @@ namespace quarnel::md5 {
 
 void CompressBlocksScalar(uint32_t state[4], const uint8_t* data, size_t blocks)
 {
-    for (; blocks != 0; --blocks, data += 64)
-        CompressBlock(state, data);
+    CompressBlocks(state, data, blocks);
 }
 
 namespace {

@@ -168,17 +168,25 @@ inline void LoadBlock(uint32_t x[16], const uint8_t* block)
         x[i] = bytes::Load32LE(block + 4 * i);
 }
 
-// Compresses one block into state with scalar code.
-inline void CompressBlock(uint32_t state[4], const uint8_t* block)
+// Compresses whole blocks into state with scalar code. The four words stay in registers from
+// block to block: storing and reloading them would cost about as much as a step.
+inline void CompressBlocks(uint32_t state[4], const uint8_t* data, size_t blocks)
 {
-    uint32_t x[16];
-    LoadBlock(x, block);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    QUARNEL_MD5_ALL_GROUPS(QUARNEL_MD5_SCALAR_STEP)
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+    for (; blocks != 0; --blocks, data += 64) {
+        uint32_t x[16];
+        LoadBlock(x, data);
+        const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
+        QUARNEL_MD5_ALL_GROUPS(QUARNEL_MD5_SCALAR_STEP)
+        a += a0;
+        b += b0;
+        c += c0;
+        d += d0;
+    }
+    state[0] = a;
+    state[1] = b;
+    state[2] = c;
+    state[3] = d;
 }
 
 }  // namespace quarnel::md5
