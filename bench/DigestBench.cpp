@@ -72,11 +72,12 @@ void BM_MD5_Engine(benchmark::State& state, quarnel::md5::Engine engine)
         BM_MD5(state);
 }
 
-// Both digests of the same buffer in one pass, as MD5SHA1Update feeds them.
-void BM_MD5SHA1(benchmark::State& state, quarnel::md5sha1::Engine engine)
+// Both digests of the same buffer in one pass, as MD5SHA1Update feeds them, over one MD5 engine.
+void BM_MD5SHA1(benchmark::State& state, quarnel::md5sha1::Engine engine, quarnel::md5::Engine md5Engine)
 {
     const quarnel::md5sha1::Scoped forced(engine);
-    if (!Force(state, forced))
+    const quarnel::md5::Scoped forcedMd5(md5Engine);
+    if (!Force(state, forced) || !Force(state, forcedMd5))
         return;
     for (auto _ : state) {
         TMD5Context md5;
@@ -264,8 +265,9 @@ BENCHMARK(BM_OpenSSL_SHA1);
 BENCHMARK_CAPTURE(BM_SHA256, Portable, quarnel::sha256::Engine::Portable);
 BENCHMARK_CAPTURE(BM_SHA256, ShaNi, quarnel::sha256::Engine::ShaNi);
 BENCHMARK(BM_OpenSSL_SHA256);
-BENCHMARK_CAPTURE(BM_MD5SHA1, Separate, quarnel::md5sha1::Engine::Separate);
-BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched, quarnel::md5sha1::Engine::Stitched);
+BENCHMARK_CAPTURE(BM_MD5SHA1, Separate, quarnel::md5sha1::Engine::Separate, quarnel::md5::Choice::Fastest());
+BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Scalar);
+BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched_Avx512, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Avx512);
 BENCHMARK(BM_Run_MD5Alone)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
@@ -275,6 +277,7 @@ BENCHMARK_CAPTURE(BM_Run3, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTim
 int main(int argc, char** argv)
 {
     Describe();
+    Data();  // made before the first timing, which would otherwise include it
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

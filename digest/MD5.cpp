@@ -6,7 +6,7 @@
 #include "digest/MD5Compress.h"
 
 #if QUARNEL_X86
-#include <immintrin.h>
+#include "digest/MD5Avx512Steps.h"
 #endif
 
 namespace quarnel::md5 {
@@ -20,64 +20,14 @@ namespace {
 
 #if QUARNEL_X86
 
-// The same steps on the low lane of 128-bit registers. vpternlogd computes any round function
-// in one operation and vprold rotates in one, so a step costs four operations on the chain
-// (function, add, rotate, add) where the scalar F and I steps cost five. 128-bit registers
-// keep the core out of the slower clock that wide AVX-512 code brings on some chips.
-// Written as assembly because the compiler moves the add of the message word behind the
-// round function, onto the chain, and turns the word loads into lane shuffles.
-// The function's immediate is its truth table over d = 0xF0, b = 0xCC, c = 0xAA.
-#define QUARNEL_MD5_VF "0xB8"  // d ^ (b & (c ^ d))
-#define QUARNEL_MD5_VG "0xCA"  // c ^ (d & (b ^ c))
-#define QUARNEL_MD5_VH "0x96"  // b ^ c ^ d
-#define QUARNEL_MD5_VI "0x65"  // c ^ (b | ~d)
-// Laid out by hand, one instruction per line.
-// clang-format off
-#define QUARNEL_MD5_VECTOR_STEP(f, a, b, c, d, i, k, s)                                         \
-    asm("vpaddd %[w]%{1to4%}, %[A], %[A]\n\t"                                                 \
-        "vmovdqa64 %[D], %[T]\n\t"                                                            \
-        "vpternlogd $" QUARNEL_MD5_V##f ", %[C], %[B], %[T]\n\t"                              \
-        "vpaddd %[T], %[A], %[A]\n\t"                                                         \
-        "vprold $" #s ", %[A], %[A]\n\t"                                                      \
-        "vpaddd %[B], %[A], %[A]"                                                              \
-        : [A] "+v"(a), [T] "=&v"(tmp)                                                          \
-        : [B] "v"(b), [C] "v"(c), [D] "v"(d), [w] "m"(wk[i]));
-// clang-format on
-
-__attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint32_t state[4], const uint8_t* data,
-                                                                           size_t blocks)
+QUARNEL_MD5_AVX512_TARGET void CompressBlocksAvx512(uint32_t state[4], const uint8_t* data, size_t blocks)
 {
-    __m128i a = _mm_cvtsi32_si128(int(state[0])), b = _mm_cvtsi32_si128(int(state[1]));
-    __m128i c = _mm_cvtsi32_si128(int(state[2])), d = _mm_cvtsi32_si128(int(state[3]));
-    // Word order of rounds 2 to 4, as indexes into the sixteen words (two registers of eight).
-    const __m256i order2a = _mm256_setr_epi32(1, 6, 11, 0, 5, 10, 15, 4);
-    const __m256i order2b = _mm256_setr_epi32(9, 14, 3, 8, 13, 2, 7, 12);
-    const __m256i order3a = _mm256_setr_epi32(5, 8, 11, 14, 1, 4, 7, 10);
-    const __m256i order3b = _mm256_setr_epi32(13, 0, 3, 6, 9, 12, 15, 2);
-    const __m256i order4a = _mm256_setr_epi32(0, 7, 14, 5, 12, 3, 10, 1);
-    const __m256i order4b = _mm256_setr_epi32(8, 15, 6, 13, 4, 11, 2, 9);
-    const auto* sine = reinterpret_cast<const __m256i*>(kSine);
-    alignas(32) uint32_t wk[64];  // message word plus constant, per step: all off the chain
-    auto* w = reinterpret_cast<__m256i*>(wk);
+    using namespace avx512;
+    __m128i a, b, c, d;
+    LoadState(state, a, b, c, d);
+    alignas(32) uint32_t wk[64];
     for (; blocks != 0; --blocks, data += 64) {
-        // The words are little-endian, as the lanes are: on x86 a load is the byte order.
-        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
-        _mm256_store_si256(w + 0, _mm256_add_epi32(lo, _mm256_load_si256(sine + 0)));
-        _mm256_store_si256(w + 1, _mm256_add_epi32(hi, _mm256_load_si256(sine + 1)));
-        _mm256_store_si256(w + 2,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2a, hi), _mm256_load_si256(sine + 2)));
-        _mm256_store_si256(w + 3,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2b, hi), _mm256_load_si256(sine + 3)));
-        _mm256_store_si256(w + 4,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3a, hi), _mm256_load_si256(sine + 4)));
-        _mm256_store_si256(w + 5,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3b, hi), _mm256_load_si256(sine + 5)));
-        _mm256_store_si256(w + 6,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4a, hi), _mm256_load_si256(sine + 6)));
-        _mm256_store_si256(w + 7,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4b, hi), _mm256_load_si256(sine + 7)));
-
+        PrepareStepWords(wk, data);
         const __m128i a0 = a, b0 = b, c0 = c, d0 = d;
         __m128i tmp;
         QUARNEL_MD5_ALL_GROUPS(QUARNEL_MD5_VECTOR_STEP)
@@ -86,10 +36,7 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint3
         c = _mm_add_epi32(c, c0);
         d = _mm_add_epi32(d, d0);
     }
-    state[0] = uint32_t(_mm_cvtsi128_si32(a));
-    state[1] = uint32_t(_mm_cvtsi128_si32(b));
-    state[2] = uint32_t(_mm_cvtsi128_si32(c));
-    state[3] = uint32_t(_mm_cvtsi128_si32(d));
+    StoreState(state, a, b, c, d);
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include "digest/MD5Compress.h"
 
 #if QUARNEL_X86
+#include "digest/MD5Avx512Steps.h"
 #include "digest/SHA1ShaNiRounds.h"
 #endif
 
@@ -15,9 +16,48 @@ namespace {
 
 #if QUARNEL_X86
 
-// Both compressions over whole blocks. The MD5 steps form one long chain of dependent
-// scalar adds that leaves the vector unit idle; the SHA-1 rounds run there, so placing a few
-// of them between each group of MD5 steps lets the core overlap the two.
+// The MD5 steps form one long chain of dependent adds; the SHA-1 rounds run on the vector
+// unit's SHA instructions, so placing a few of them between each group of MD5 steps lets the
+// core overlap the two. The same order for the scalar and the vector MD5 steps.
+#define QUARNEL_MD5SHA1_INTERLEAVED(STEP) \
+    QUARNEL_MD5_GROUP_0(STEP)             \
+    FourRounds<0>(abcd, e, m);            \
+    FourRounds<1>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_1(STEP)             \
+    FourRounds<2>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_2(STEP)             \
+    FourRounds<3>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_3(STEP)             \
+    FourRounds<4>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_4(STEP)             \
+    FourRounds<5>(abcd, e, m);            \
+    FourRounds<6>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_5(STEP)             \
+    FourRounds<7>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_6(STEP)             \
+    FourRounds<8>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_7(STEP)             \
+    FourRounds<9>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_8(STEP)             \
+    FourRounds<10>(abcd, e, m);           \
+    FourRounds<11>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_9(STEP)             \
+    FourRounds<12>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_10(STEP)            \
+    FourRounds<13>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_11(STEP)            \
+    FourRounds<14>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_12(STEP)            \
+    FourRounds<15>(abcd, e, m);           \
+    FourRounds<16>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_13(STEP)            \
+    FourRounds<17>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_14(STEP)            \
+    FourRounds<18>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_15(STEP)            \
+    FourRounds<19>(abcd, e, m);
+
+// Both compressions over whole blocks, with the scalar MD5 steps.
 QUARNEL_SHANI_TARGET void StitchedBlocks(uint32_t md5[4], uint32_t sha[5], const uint8_t* data, size_t blocks)
 {
     using namespace sha1::shani;
@@ -34,42 +74,7 @@ QUARNEL_SHANI_TARGET void StitchedBlocks(uint32_t md5[4], uint32_t sha[5], const
         const __m128i abcdSaved = abcd, eSaved = e0;
         __m128i e[2] = {e0, _mm_setzero_si128()};
 
-        QUARNEL_MD5_GROUP_0(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<0>(abcd, e, m);
-        FourRounds<1>(abcd, e, m);
-        QUARNEL_MD5_GROUP_1(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<2>(abcd, e, m);
-        QUARNEL_MD5_GROUP_2(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<3>(abcd, e, m);
-        QUARNEL_MD5_GROUP_3(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<4>(abcd, e, m);
-        QUARNEL_MD5_GROUP_4(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<5>(abcd, e, m);
-        FourRounds<6>(abcd, e, m);
-        QUARNEL_MD5_GROUP_5(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<7>(abcd, e, m);
-        QUARNEL_MD5_GROUP_6(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<8>(abcd, e, m);
-        QUARNEL_MD5_GROUP_7(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<9>(abcd, e, m);
-        QUARNEL_MD5_GROUP_8(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<10>(abcd, e, m);
-        FourRounds<11>(abcd, e, m);
-        QUARNEL_MD5_GROUP_9(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<12>(abcd, e, m);
-        QUARNEL_MD5_GROUP_10(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<13>(abcd, e, m);
-        QUARNEL_MD5_GROUP_11(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<14>(abcd, e, m);
-        QUARNEL_MD5_GROUP_12(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<15>(abcd, e, m);
-        FourRounds<16>(abcd, e, m);
-        QUARNEL_MD5_GROUP_13(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<17>(abcd, e, m);
-        QUARNEL_MD5_GROUP_14(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<18>(abcd, e, m);
-        QUARNEL_MD5_GROUP_15(QUARNEL_MD5_SCALAR_STEP)
-        FourRounds<19>(abcd, e, m);
+        QUARNEL_MD5SHA1_INTERLEAVED(QUARNEL_MD5_SCALAR_STEP)
 
         a += a0;
         b += b0;
@@ -82,6 +87,43 @@ QUARNEL_SHANI_TARGET void StitchedBlocks(uint32_t md5[4], uint32_t sha[5], const
     md5[1] = b;
     md5[2] = c;
     md5[3] = d;
+    StoreState(sha, abcd, e0);
+}
+
+// The same with the AVX-512 MD5 steps, where that is the MD5 engine in use. Both chains then
+// share the vector unit; measured on the Zen 5 class, the loop runs as fast as the AVX-512 MD5
+// engine alone (which is itself not the default there).
+__attribute__((target("avx2,avx512f,avx512vl,sha,sse4.1,ssse3"))) void StitchedAvx512Blocks(uint32_t md5[4],
+                                                                                            uint32_t sha[5],
+                                                                                            const uint8_t* data,
+                                                                                            size_t blocks)
+{
+    using namespace sha1::shani;
+    __m128i a, b, c, d;
+    md5::avx512::LoadState(md5, a, b, c, d);
+    __m128i abcd, e0;
+    LoadState(sha, abcd, e0);
+    alignas(32) uint32_t wk[64];
+    for (; blocks != 0; --blocks, data += 64) {
+        md5::avx512::PrepareStepWords(wk, data);
+        __m128i m[4];
+        for (int i = 0; i < 4; ++i)
+            m[i] = LoadWords(data + 16 * i);
+        const __m128i a0 = a, b0 = b, c0 = c, d0 = d;
+        const __m128i abcdSaved = abcd, eSaved = e0;
+        __m128i e[2] = {e0, _mm_setzero_si128()};
+        __m128i tmp;
+
+        QUARNEL_MD5SHA1_INTERLEAVED(QUARNEL_MD5_VECTOR_STEP)
+
+        a = _mm_add_epi32(a, a0);
+        b = _mm_add_epi32(b, b0);
+        c = _mm_add_epi32(c, c0);
+        d = _mm_add_epi32(d, d0);
+        e0 = FinalE(e, eSaved);
+        abcd = _mm_add_epi32(abcd, abcdSaved);
+    }
+    md5::avx512::StoreState(md5, a, b, c, d);
     StoreState(sha, abcd, e0);
 }
 
@@ -122,7 +164,11 @@ int MD5SHA1Update(TMD5Context& Md5, SHA1Context& Sha1, const void* Data, int Len
         uint32_t md5State[4];
         for (int i = 0; i < 4; ++i)
             md5State[i] = static_cast<uint32_t>(Md5.state[i]);
-        StitchedBlocks(md5State, Sha1.Intermediate_Hash, data, blocks);
+        // The loop over the MD5 engine in use, so that SHA-1 rides on the fastest MD5 chain.
+        if (quarnel::md5::Choice::Active() == quarnel::md5::Engine::Avx512)
+            StitchedAvx512Blocks(md5State, Sha1.Intermediate_Hash, data, blocks);
+        else
+            StitchedBlocks(md5State, Sha1.Intermediate_Hash, data, blocks);
         for (int i = 0; i < 4; ++i)
             Md5.state[i] = static_cast<int32_t>(md5State[i]);
 

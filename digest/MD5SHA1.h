@@ -1,8 +1,9 @@
 // MD5 and SHA-1 of the same bytes in one pass.
 //
 // For a caller that keeps both digests of one message (the extraction run): the bytes are
-// read once, and where the CPU has the SHA instructions one loop carries both compressions,
-// so SHA-1 costs next to nothing beside MD5. Elsewhere the two engines run one after the other.
+// read once, and where the CPU has the SHA instructions one loop carries both compressions
+// (SHA-1 beside the steps of the MD5 engine in use), so SHA-1 costs next to nothing beside
+// MD5. Elsewhere the two engines run one after the other.
 #pragma once
 
 #include "digest/Engine.h"
@@ -21,7 +22,7 @@ namespace quarnel::md5sha1 {
 // Fastest last, on one thread: the stitched loop wherever it runs.
 enum class Engine {
     Separate,  // MD5UpdateBuffer, then SHA1Input, each with its own active engine
-    Stitched,  // one loop: the scalar MD5 chain and the SHA instructions interleaved
+    Stitched,  // one loop: the MD5 chain of the MD5 engine in use and the SHA instructions interleaved
 };
 
 struct Engines {

@@ -435,8 +435,12 @@ int main(int argc, char** argv)
             Sha1Vectors(sha1::Choice::Name(engine));
     }
     for (auto engine : md5sha1::Engines::kAll) {
-        if (const md5sha1::Scoped forced(engine); forced.ok())
-            OnePass(md5sha1::Choice::Name(engine));
+        for (auto md5Engine : md5::Engines::kAll) {
+            const md5sha1::Scoped forced(engine);
+            const md5::Scoped forcedMd5(md5Engine);
+            if (forced.ok() && forcedMd5.ok())
+                OnePass((std::string(md5sha1::Choice::Name(engine)) + " over " + md5::Choice::Name(md5Engine)).c_str());
+        }
     }
     Md5WordsAndBytes();
     Sha1WordsAndBytes();

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
 #include "tests/Support.h"
 
@@ -59,16 +61,21 @@ int Separately(Pair& P, const uint8_t* Data, int Length)
 }
 
 // Every test runs on each engine this machine (or emulator) has.
-class MD5SHA1Engines : public ::testing::TestWithParam<Engine> {
+// The stitched loop carries the steps of the MD5 engine in use, so each unit engine runs with
+// each MD5 engine.
+class MD5SHA1Engines : public ::testing::TestWithParam<std::tuple<Engine, quarnel::md5::Engine>> {
 protected:
     void SetUp() override
     {
         if (!engine_.ok())
             GTEST_SKIP() << "no SHA instructions here; the stitched loop runs under qemu-x86_64 -cpu max";
+        if (!md5Engine_.ok())
+            GTEST_SKIP() << "this machine cannot run this MD5 engine";
     }
 
 private:
-    quarnel::md5sha1::Scoped engine_{GetParam()};
+    quarnel::md5sha1::Scoped engine_{std::get<0>(GetParam())};
+    quarnel::md5::Scoped md5Engine_{std::get<1>(GetParam())};
 };
 
 // Random histories (each context fed on its own first, so either may stand inside a block),
@@ -220,7 +227,12 @@ TEST_P(MD5SHA1Engines, EmptyAndMissingInput)
     EXPECT_TRUE(Same(p, before));
 }
 
-INSTANTIATE_TEST_SUITE_P(MD5SHA1, MD5SHA1Engines, ::testing::ValuesIn(quarnel::md5sha1::Engines::kAll),
-                         [](const auto& info) { return std::string(quarnel::md5sha1::Choice::Name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(MD5SHA1, MD5SHA1Engines,
+                         ::testing::Combine(::testing::ValuesIn(quarnel::md5sha1::Engines::kAll),
+                                            ::testing::ValuesIn(quarnel::md5::Engines::kAll)),
+                         [](const auto& info) {
+                             return std::string(quarnel::md5sha1::Choice::Name(std::get<0>(info.param))) + "_" +
+                                    quarnel::md5::Choice::Name(std::get<1>(info.param));
+                         });
 
 }  // namespace
