@@ -45,20 +45,20 @@ enum class Arrangement {
 
 // MD5 is one chain of dependent additions and sets the pace; the rule keeps everything else
 // off that chain and the helper no busier than this thread. Measured on an AMD EPYC of the
-// Zen 5 class with the SHA instructions and AVX-512 (2 MiB buffers, bench/digest_bench): MD5
-// alone 640-666 MB/s, the one loop of MD5 and SHA-1 616-702 MB/s (no slower: SHA-1 runs on the
-// vector unit beside the scalar chain), SHA-1 1.5-1.6 GB/s, SHA-256 1.4 GB/s; the figures of the
-// whole run are in the commit history and bench/compare-tools.sh reproduces them.
-//  - Two digests, two cores: MD5 alone here, SHA-1 and the read on the helper. The one loop
-//    would tie the chain to the scalar MD5, slower than the vector one on Intel parts with
-//    AVX-512 (776 against 666 MB/s), and gains nothing where SHA-1 has a core of its own.
+// Zen 5 class with the SHA instructions and AVX-512, 2 MiB buffers (bench/digest_bench):
+// MD5 alone 675-700 MB/s, the one loop of MD5 and SHA-1 620-700 MB/s (no slower: SHA-1 runs
+// on the vector unit beside the MD5 chain, of either MD5 engine), SHA-1 1.5-1.6 GB/s,
+// SHA-256 1.4 GB/s, a 2 MiB read from the page cache a tenth of an MD5 chunk.
+//  - Two digests, two cores: MD5 alone here, SHA-1 and the read on the helper. Where the SHA
+//    instructions exist, the one loop would cost the same; where they do not, it would run
+//    SHA-1 after MD5 on this thread while the helper waits.
 //  - Two digests, one core: the one loop, which overlaps SHA-1 with the MD5 chain on the same
 //    core; there is no second core to hide it on.
 //  - Three digests: the one loop here and SHA-256 with the read on the helper, on any machine.
 //    With the SHA instructions the loop costs what MD5 alone costs, and the helper's share
-//    (SHA-256 and a read) is half of it; the other split would give the helper SHA-1 and SHA-256
-//    both, as long as the MD5 chain itself. Without them, SHA-256's portable engine is the
-//    slowest job of all and belongs alone on the other core.
+//    (SHA-256 and a read) is about half of it, where the other split would give the helper
+//    SHA-1 and SHA-256 together, as long as the MD5 chain itself. Without them, SHA-256's
+//    portable engine is the slowest job of all and belongs alone on the other core.
 struct Arrangements {
     using Engine = Arrangement;
     static constexpr Arrangement kAll[] = {Arrangement::OneLoop, Arrangement::Md5Alone};
