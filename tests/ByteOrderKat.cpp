@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ExtractHashes.h"
+#include "digest/Bytes.h"
 #include "digest/MD5.h"
 #include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
@@ -19,6 +19,7 @@
 #include "digest/SHA1Blocks.h"
 #include "digest/SHA256.h"
 #include "digest/SHA256Blocks.h"
+#include "extract/ExtractHashes.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ void Md5WordsAndBytes()
     MD5MoveToBufChar(context, length, 56, 8);
     uint32_t words[16];
     for (int i = 0; i < 16; ++i)
-        words[i] = quarnel::md5::Load32LE(context.buffer + 4 * i);
+        words[i] = quarnel::bytes::Load32LE(context.buffer + 4 * i);
     CheckEqual(words[0], 0x80636261u, "the first word of \"abc\" and its pad");
     MD5Transform(context.state, words);
     MD5MoveStateToDigest(context.state, digest);
@@ -390,9 +391,9 @@ struct QuietWindow {
     bool AbortRequested() const { return abortRequested; }
 };
 
-void Run()
+void Run(const char* Arrangement)
 {
-    where = "the extraction run";
+    where = std::string("the extraction run, ") + Arrangement;
     const std::string bytes = Repeat("The quick brown fox jumps over the lazy dog", 120000);  // past two chunks
     TMemoryStream stream(bytes.data(), bytes.size());
     QuietWindow window;
@@ -403,9 +404,9 @@ void Run()
     TMD5Digest d5;
     SHA1Digest d1;
     Check(quarnel::ExtractFromStream(window, stream, md5, sha1, d5, d1), "completes");
-    const UnicodeString md5Hex = quarnel::DigestToUpperHex(d5.data(), d5.size());
+    const UnicodeString md5Hex = quarnel::DigestText(d5);
     CheckEqual(std::string(md5Hex.begin(), md5Hex.end()), Upper(Md5Of(bytes, bytes.size())), "MD5 in upper-case hex");
-    const UnicodeString sha1Hex = quarnel::DigestToUpperHex(d1.data(), d1.size());
+    const UnicodeString sha1Hex = quarnel::DigestText(d1);
     CheckEqual(std::string(sha1Hex.begin(), sha1Hex.end()), Upper(Sha1Of(bytes, bytes.size())),
                "SHA-1 in upper-case hex");
     CheckEqual(std::string(GetMD5(bytes.data(), static_cast<int>(bytes.size()))), Upper(Md5Of(bytes, 1000)), "GetMD5");
@@ -425,25 +426,29 @@ int main(int argc, char** argv)
     }
 
     using namespace quarnel;
-    for (auto engine : {md5::Engine::Scalar, md5::Engine::Avx512}) {
-        if (!md5::SelectEngine(engine))
-            continue;
-        Md5Vectors(engine == md5::Engine::Scalar ? "scalar" : "AVX-512");
+    for (auto engine : md5::Engines::kAll) {
+        if (const md5::Scoped forced(engine); forced.ok())
+            Md5Vectors(md5::Choice::Name(engine));
     }
-    for (auto engine : sha1::kAllEngines) {
-        if (!sha1::SelectEngine(engine))
-            continue;
-        Sha1Vectors(sha1::EngineName(engine));
+    for (auto engine : sha1::Engines::kAll) {
+        if (const sha1::Scoped forced(engine); forced.ok())
+            Sha1Vectors(sha1::Choice::Name(engine));
     }
-    for (auto engine : {md5sha1::Engine::Separate, md5sha1::Engine::Stitched}) {
-        if (!md5sha1::SelectEngine(engine))
-            continue;
-        OnePass(engine == md5sha1::Engine::Separate ? "separate" : "stitched");
+    for (auto engine : md5sha1::Engines::kAll) {
+        for (auto md5Engine : md5::Engines::kAll) {
+            const md5sha1::Scoped forced(engine);
+            const md5::Scoped forcedMd5(md5Engine);
+            if (forced.ok() && forcedMd5.ok())
+                OnePass((std::string(md5sha1::Choice::Name(engine)) + " over " + md5::Choice::Name(md5Engine)).c_str());
+        }
     }
     Md5WordsAndBytes();
     Sha1WordsAndBytes();
     Hmac();
-    Run();
+    for (auto arrangement : Arrangements::kAll) {
+        const ScopedEngine<Arrangements> forced(arrangement);
+        Run(Arrangements::Name(arrangement));
+    }
     for (auto engine : sha256::Engines::kAll) {
         const sha256::Scoped forced(engine);
         if (forced.ok())

@@ -18,7 +18,6 @@
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "tests/Support.h"
-#include "tests/TestOneCallStreams.h"
 
 using testing_support::FromHex;
 using testing_support::RandomBytes;
