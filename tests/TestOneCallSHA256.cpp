@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 #include "tests/Support.h"
 
 using testing_support::FromHex;
+using testing_support::OpenSslSHA256;
 using testing_support::RandomBytes;
 using testing_support::ScriptedStream;
 using testing_support::TempDir;
@@ -34,14 +34,6 @@ std::string Hex(const AnsiString& Raw) { return ToHex(reinterpret_cast<const uin
 std::string Hex(const uint8_t* Raw) { return ToHex(Raw, 32); }
 
 std::string Ascii(const UnicodeString& S) { return std::string(S.begin(), S.end()); }
-
-std::string OpenSslSHA256(const void* Data, size_t Size)
-{
-    uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EXPECT_EQ(EVP_Digest(Data, Size, digest, &length, EVP_sha256(), nullptr), 1);
-    return ToHex(digest, length);
-}
 
 std::string OpenSslHmac(const std::vector<uint8_t>& Data, const std::vector<uint8_t>& Key)
 {
@@ -205,35 +197,19 @@ std::string ReadFile(const std::string& Path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// "Key = hex" / "Msg = hex" / "MD = hex" blocks.
-std::vector<HmacCase> ParseKeyMsgMd(const std::string& Text)
+// The Key, Msg (cut to Len bits) and MD of every record of a vector file.
+std::vector<HmacCase> ReadHmacVectors(const std::string& RelativePath)
 {
     std::vector<HmacCase> cases;
-    HmacCase current;
-    std::istringstream in(Text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        auto value = [&](const char* Prefix) -> const char* {
-            const size_t n = std::char_traits<char>::length(Prefix);
-            return line.compare(0, n, Prefix) == 0 ? line.c_str() + n : nullptr;
-        };
-        if (const char* v = value("Key = "))
-            current.key = FromHex(v);
-        else if (const char* v = value("Msg = "))
-            current.data = FromHex(v);
-        else if (const char* v = value("MD = ")) {
-            current.tag = FromHex(v);
-            cases.push_back(current);
-        }
-    }
+    for (const auto& record : testing_support::ReadVectorFile(RelativePath))
+        cases.push_back({FromHex(record.at("Key")), testing_support::MessageOf(record), FromHex(record.at("MD"))});
     return cases;
 }
 
 // The file leaves out the RFC's truncated-output case.
 TEST(HMAC_SHA256, Rfc4231)
 {
-    const auto cases = ParseKeyMsgMd(ReadFile(QUARNEL_VECTORS_DIR "/HMAC/rfc-4231-sha256.txt"));
+    const auto cases = ReadHmacVectors("HMAC/rfc-4231-sha256.txt");
     ASSERT_EQ(cases.size(), 6u);
     EXPECT_EQ(cases[4].key.size(), 131u);  // longer than a block: hashed first
     for (const HmacCase& c : cases)

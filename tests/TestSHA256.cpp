@@ -2,12 +2,10 @@
 // against a byte-at-a-time model. Every test runs once per block engine; engines this machine
 // cannot run are skipped (the SHA-NI one runs under an emulator, see tests/CMakeLists.txt).
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -21,6 +19,7 @@
 using quarnel::sha256::Engine;
 using quarnel::sha256::Engines;
 using testing_support::FromHex;
+using testing_support::OpenSslSHA256;
 using testing_support::RandomBytes;
 using testing_support::ToHex;
 
@@ -34,14 +33,6 @@ namespace {
 // ---- Helpers ----
 
 const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-std::string OpenSslSHA256(const void* data, size_t size)
-{
-    uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EXPECT_EQ(EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr), 1);
-    return ToHex(digest, length);
-}
 
 std::string DigestHex(SHA256Context& context)
 {
@@ -140,37 +131,18 @@ INSTANTIATE_TEST_SUITE_P(SHA256, SHA256Fips,
                                     std::get<1>(info.param).name;
                          });
 
-// NIST's byte-oriented response files: "Key = value" lines, records separated by blank lines.
-std::vector<std::pair<std::string, std::string>> ReadRsp(const std::string& name)
-{
-    std::ifstream in(std::string(QUARNEL_VECTORS_DIR) + "/hashes/SHA2/" + name);
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::string line;
-    while (std::getline(in, line)) {
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        const auto eq = line.find(" = ");
-        if (line.empty() || line[0] == '#' || line[0] == '[' || eq == std::string::npos)
-            continue;
-        fields.emplace_back(line.substr(0, eq), line.substr(eq + 3));
-    }
-    return fields;
-}
-
 class SHA256Nist : public SHA256Engine {
 protected:
     // Checks every Len/Msg/MD record of the file; returns how many there were.
     static int CheckMessages(const std::string& file)
     {
-        const auto fields = ReadRsp(file);
         int checked = 0;
-        for (size_t i = 0; i + 2 < fields.size(); ++i) {
-            if (fields[i].first != "Len")
+        for (const auto& record : testing_support::ReadVectorFile("hashes/SHA2/" + file)) {
+            if (record.count("Len") == 0)
                 continue;
-            const size_t bits = std::stoul(fields[i].second);
-            EXPECT_EQ(bits % 8, 0u) << "bit-oriented record in " << file;
-            auto message = FromHex(fields[i + 1].second);
-            message.resize(bits / 8);  // "Msg = 00" stands for the empty message
-            EXPECT_EQ(SHA256Hex(message), fields[i + 2].second) << file << ", Len = " << bits;
+            EXPECT_EQ(std::stoul(record.at("Len")) % 8, 0u) << "bit-oriented record in " << file;
+            EXPECT_EQ(SHA256Hex(testing_support::MessageOf(record)), record.at("MD"))
+                << file << ", Len = " << record.at("Len");
             ++checked;
         }
         return checked;
@@ -184,13 +156,12 @@ TEST_P(SHA256Nist, LongMessages) { EXPECT_EQ(CheckMessages("SHA256LongMsg.rsp"),
 // Each checkpoint is the last of 1000 digests, each of the three before it concatenated.
 TEST_P(SHA256Nist, MonteCarlo)
 {
-    const auto fields = ReadRsp("SHA256Monte.rsp");
-    ASSERT_FALSE(fields.empty()) << "SHA256Monte.rsp not found under " << QUARNEL_VECTORS_DIR;
-    ASSERT_EQ(fields[0].first, "Seed");
-    std::vector<uint8_t> seed = FromHex(fields[0].second);
+    const auto records = testing_support::ReadVectorFile("hashes/SHA2/SHA256Monte.rsp");
+    ASSERT_FALSE(records.empty()) << "SHA256Monte.rsp not found under " << QUARNEL_VECTORS_DIR;
+    ASSERT_EQ(records[0].count("Seed"), 1u);
+    std::vector<uint8_t> seed = FromHex(records[0].at("Seed"));
     int checkpoints = 0;
-    for (size_t i = 1; i + 1 < fields.size(); i += 2) {
-        ASSERT_EQ(fields[i].first, "COUNT");
+    for (size_t i = 1; i < records.size(); ++i) {
         std::array<std::vector<uint8_t>, 3> md = {seed, seed, seed};
         for (int j = 3; j < 1003; ++j) {
             std::vector<uint8_t> message;
@@ -204,7 +175,7 @@ TEST_P(SHA256Nist, MonteCarlo)
             md = {md[1], md[2], next};
         }
         seed = md[2];
-        ASSERT_EQ(ToHex(seed.data(), seed.size()), fields[i + 1].second) << "COUNT = " << fields[i].second;
+        ASSERT_EQ(ToHex(seed.data(), seed.size()), records[i].at("MD")) << "COUNT = " << records[i].at("COUNT");
         ++checkpoints;
     }
     EXPECT_EQ(checkpoints, 100);
