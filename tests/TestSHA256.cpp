@@ -138,7 +138,7 @@ protected:
     {
         int checked = 0;
         for (const auto& record : testing_support::ReadVectorFile("hashes/SHA2/" + file)) {
-            if (record.count("Len") == 0)
+            if (!record.contains("Len"))
                 continue;
             EXPECT_EQ(std::stoul(record.at("Len")) % 8, 0u) << "bit-oriented record in " << file;
             EXPECT_EQ(SHA256Hex(testing_support::MessageOf(record)), record.at("MD"))
@@ -158,7 +158,7 @@ TEST_P(SHA256Nist, MonteCarlo)
 {
     const auto records = testing_support::ReadVectorFile("hashes/SHA2/SHA256Monte.rsp");
     ASSERT_FALSE(records.empty()) << "SHA256Monte.rsp not found under " << QUARNEL_VECTORS_DIR;
-    ASSERT_EQ(records[0].count("Seed"), 1u);
+    ASSERT_TRUE(records[0].contains("Seed"));
     std::vector<uint8_t> seed = FromHex(records[0].at("Seed"));
     int checkpoints = 0;
     for (size_t i = 1; i < records.size(); ++i) {
