@@ -71,9 +71,10 @@ fuzz-ci: deps-test
 	./fuzz/run.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(BUILD_FUZZ)-plain
 
 # Format and lint look at every source that exists, so new files are checked as they arrive.
-LINT_DIRS := platform digest app tests bench fuzz
-SOURCES   := $(wildcard $(foreach d,$(LINT_DIRS),$(d)/*.cpp $(d)/*.h))
-LINT_RE   := ^$(CURDIR)/(platform|digest|app|tests|bench|fuzz)/
+# cppcheck descends into the folders itself; the format list names every folder with sources.
+LINT_DIRS := platform digest extract app tests bench fuzz
+SOURCES   := $(wildcard $(foreach d,$(LINT_DIRS) tests/window,$(d)/*.cpp $(d)/*.h))
+LINT_RE   := ^$(CURDIR)/(platform|digest|extract|app|tests|bench|fuzz)/
 
 # Where a pinned tool is missing: skip with a line, or fail where it is required.
 pinned_missing = if [ -n "$(QUARNEL_REQUIRE_PINNED_TOOLS)" ]; then \

@@ -15,7 +15,7 @@
 #include <QStatusBar>
 #include <QUrl>
 
-#include "app/ExtractHashes.h"
+#include "extract/ExtractHashes.h"
 #include "platform/SysUtils.h"
 
 TMainForm* MainForm = nullptr;

@@ -1,23 +1,35 @@
-// MD5, SHA-1 and both in one pass against OpenSSL's EVP digests, 2 MiB buffers, in the same run.
+// MD5, SHA-1, SHA-256 and MD5 with SHA-1 in one pass against OpenSSL's EVP digests, 2 MiB
+// buffers, in the same run; and the extraction run (two digests, and three) in each arrangement
+// against MD5 alone over the same bytes.
+// The header of the report names the CPU, what it offers and the engines in use, so figures
+// from different machines can be told apart.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "digest/Cpu.h"
 #include "digest/MD5.h"
 #include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
 #include "digest/SHA1Blocks.h"
+#include "digest/SHA256.h"
+#include "digest/SHA256Blocks.h"
+#include "extract/ExtractHashes.h"
 
 namespace {
 
 constexpr int kSize = 2 * 1024 * 1024;
+constexpr size_t kRunSize = size_t(64) * 1024 * 1024;  // the run's benchmarks: 32 chunks
 
+// kRunSize bytes; the digest benchmarks take the first kSize.
 const std::vector<uint8_t>& Data()
 {
     static const std::vector<uint8_t> data = [] {
-        std::vector<uint8_t> d(kSize);
+        std::vector<uint8_t> d(kRunSize);
         uint32_t x = 12345;
         for (auto& b : d)
             b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
@@ -26,45 +38,53 @@ const std::vector<uint8_t>& Data()
     return data;
 }
 
+// Skips the benchmark where the machine cannot run the engine; otherwise forces it.
+template <class Scoped>
+bool Force(benchmark::State& state, const Scoped& engine)
+{
+    if (!engine.ok())
+        state.SkipWithError("this machine cannot run the engine");
+    return engine.ok();
+}
+
+void MD5Of(const uint8_t* Data, int Size)
+{
+    TMD5Context context;
+    MD5Init(context);
+    MD5UpdateBuffer(context, Data, Size);
+    TMD5Digest digest;
+    MD5Final(digest, context);
+    benchmark::DoNotOptimize(digest);
+}
+
+// MD5 with the engine this machine uses.
 void BM_MD5(benchmark::State& state)
 {
-    const auto& data = Data();
-    for (auto _ : state) {
-        TMD5Context context;
-        MD5Init(context);
-        MD5UpdateBuffer(context, data.data(), kSize);
-        TMD5Digest digest;
-        MD5Final(digest, context);
-        benchmark::DoNotOptimize(digest);
-    }
+    for (auto _ : state)
+        MD5Of(Data().data(), kSize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
-// Each MD5 block function on its own, whichever the machine would choose.
-void MD5With(benchmark::State& state, quarnel::md5::Engine engine)
+void BM_MD5_Engine(benchmark::State& state, quarnel::md5::Engine engine)
 {
-    const auto before = quarnel::md5::ActiveEngine();
-    if (!quarnel::md5::SelectEngine(engine)) {
-        state.SkipWithError("this machine cannot run the engine");
-        return;
-    }
-    BM_MD5(state);
-    quarnel::md5::SelectEngine(before);
+    const quarnel::md5::Scoped forced(engine);
+    if (Force(state, forced))
+        BM_MD5(state);
 }
 
-void BM_MD5_Scalar(benchmark::State& state) { MD5With(state, quarnel::md5::Engine::Scalar); }
-void BM_MD5_Avx512(benchmark::State& state) { MD5With(state, quarnel::md5::Engine::Avx512); }
-
-// Both digests of the same buffer in one pass, as the extraction run feeds them.
-void BM_MD5SHA1(benchmark::State& state)
+// Both digests of the same buffer in one pass, as MD5SHA1Update feeds them, over one MD5 engine.
+void BM_MD5SHA1(benchmark::State& state, quarnel::md5sha1::Engine engine, quarnel::md5::Engine md5Engine)
 {
-    const auto& data = Data();
+    const quarnel::md5sha1::Scoped forced(engine);
+    const quarnel::md5::Scoped forcedMd5(md5Engine);
+    if (!Force(state, forced) || !Force(state, forcedMd5))
+        return;
     for (auto _ : state) {
         TMD5Context md5;
         SHA1Context sha1;
         MD5Init(md5);
         SHA1Reset(&sha1);
-        MD5SHA1Update(md5, sha1, data.data(), kSize);
+        MD5SHA1Update(md5, sha1, Data().data(), kSize);
         TMD5Digest md5Digest;
         SHA1Digest sha1Digest;
         MD5Final(md5Digest, md5);
@@ -75,50 +95,51 @@ void BM_MD5SHA1(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
-void MD5SHA1With(benchmark::State& state, quarnel::md5sha1::Engine engine)
-{
-    const auto before = quarnel::md5sha1::ActiveEngine();
-    if (!quarnel::md5sha1::SelectEngine(engine)) {
-        state.SkipWithError("this machine cannot run the engine (no SHA instructions)");
-        return;
-    }
-    BM_MD5SHA1(state);
-    quarnel::md5sha1::SelectEngine(before);
-}
-
-void BM_MD5SHA1_Separate(benchmark::State& state) { MD5SHA1With(state, quarnel::md5sha1::Engine::Separate); }
-void BM_MD5SHA1_Stitched(benchmark::State& state) { MD5SHA1With(state, quarnel::md5sha1::Engine::Stitched); }
-
-// SHA-1 through SHA1Input with one engine forced; engines this machine cannot run are skipped.
+// SHA-1 through SHA1Input with one engine forced.
 void BM_SHA1(benchmark::State& state, quarnel::sha1::Engine engine)
 {
-    const auto& data = Data();
-    const auto previous = quarnel::sha1::ActiveEngine();
-    if (!quarnel::sha1::SelectEngine(engine)) {
-        state.SkipWithError("this machine cannot run the engine");
+    const quarnel::sha1::Scoped forced(engine);
+    if (!Force(state, forced))
         return;
-    }
     for (auto _ : state) {
         SHA1Context context;
         SHA1Reset(&context);
-        SHA1Input(&context, data.data(), kSize);
+        SHA1Input(&context, Data().data(), kSize);
         SHA1Digest digest;
         SHA1Result(&context, digest.data());
         benchmark::DoNotOptimize(digest);
     }
-    quarnel::sha1::SelectEngine(previous);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+// SHA-256 through SHA256Input with one engine forced; engines this machine cannot run are skipped.
+void BM_SHA256(benchmark::State& state, quarnel::sha256::Engine engine)
+{
+    const auto& data = Data();
+    const quarnel::sha256::Scoped forced(engine);
+    if (!forced.ok()) {
+        state.SkipWithError("this machine cannot run the engine");
+        return;
+    }
+    for (auto _ : state) {
+        SHA256Context context;
+        SHA256Reset(&context);
+        SHA256Input(&context, data.data(), kSize);
+        SHA256Digest digest;
+        SHA256Result(&context, digest.data());
+        benchmark::DoNotOptimize(digest);
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
 void OpenSsl(benchmark::State& state, const EVP_MD* md)
 {
-    const auto& data = Data();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     for (auto _ : state) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         EVP_DigestInit_ex(ctx, md, nullptr);
-        EVP_DigestUpdate(ctx, data.data(), kSize);
+        EVP_DigestUpdate(ctx, Data().data(), kSize);
         EVP_DigestFinal_ex(ctx, digest, &length);
         benchmark::DoNotOptimize(digest);
     }
@@ -128,18 +149,141 @@ void OpenSsl(benchmark::State& state, const EVP_MD* md)
 
 void BM_OpenSSL_MD5(benchmark::State& state) { OpenSsl(state, EVP_md5()); }
 void BM_OpenSSL_SHA1(benchmark::State& state) { OpenSsl(state, EVP_sha1()); }
+// Under OPENSSL_ia32cap=0 OpenSSL takes its integer-only code, the peer of the portable engine;
+// under OPENSSL_ia32cap=:~0x20000000 (no SHA instructions) its AVX2 code, the peer of ours.
+void BM_OpenSSL_SHA256(benchmark::State& state) { OpenSsl(state, EVP_sha256()); }
+
+// ---- The run over 64 MiB in memory ----
+
+struct QuietWindow {
+    int progress = 0;
+    void SetStatusText(const UnicodeString&) {}
+    void SetProgress(int Value) { progress = Value; }
+    int Progress() const { return progress; }
+    void ProcessMessages() {}
+    bool AbortRequested() const { return false; }  // NOLINT(readability-convert-member-functions-to-static)
+};
+
+// The yardstick: MD5 alone over the same stream, one thread, 2 MiB reads, the engine in use.
+void BM_Run_MD5Alone(benchmark::State& state)
+{
+    const auto& data = Data();
+    std::vector<uint8_t> chunk(kSize);
+    for (auto _ : state) {
+        TMemoryStream stream(data.data(), kRunSize);
+        TMD5Context md5;
+        MD5Init(md5);
+        for (int n; (n = stream.Read(chunk.data(), kSize)) > 0;)
+            MD5UpdateBuffer(md5, chunk.data(), n);
+        TMD5Digest digest;
+        MD5Final(digest, md5);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRunSize));
+}
+
+// The whole run in one arrangement: both digests, the reads, the progress.
+void BM_Run(benchmark::State& state, quarnel::Arrangement arrangement)
+{
+    const quarnel::ScopedEngine<quarnel::Arrangements> forced(arrangement);
+    const auto& data = Data();
+    for (auto _ : state) {
+        TMemoryStream stream(data.data(), kRunSize);
+        QuietWindow window;
+        TMD5Context md5;
+        MD5Init(md5);
+        SHA1Context sha1;
+        SHA1Reset(&sha1);
+        TMD5Digest d5;
+        SHA1Digest d1;
+        quarnel::ExtractFromStream(window, stream, md5, sha1, d5, d1);
+        benchmark::DoNotOptimize(d5);
+        benchmark::DoNotOptimize(d1);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRunSize));
+}
+
+// The run with SHA-256 too, in one arrangement.
+void BM_Run3(benchmark::State& state, quarnel::Arrangement arrangement)
+{
+    const quarnel::ScopedEngine<quarnel::ThreeDigestArrangements> forced(arrangement);
+    const auto& data = Data();
+    for (auto _ : state) {
+        TMemoryStream stream(data.data(), kRunSize);
+        QuietWindow window;
+        TMD5Context md5;
+        MD5Init(md5);
+        SHA1Context sha1;
+        SHA1Reset(&sha1);
+        SHA256Context sha256;
+        SHA256Reset(&sha256);
+        TMD5Digest d5;
+        SHA1Digest d1;
+        SHA256Digest d256;
+        quarnel::ExtractFromStream(window, stream, md5, sha1, sha256, d5, d1, d256);
+        benchmark::DoNotOptimize(d5);
+        benchmark::DoNotOptimize(d1);
+        benchmark::DoNotOptimize(d256);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRunSize));
+}
+
+std::string Features()
+{
+    const auto& f = quarnel::cpu::Get();
+    std::string text;
+    for (auto [name, present] : {std::pair{"ssse3", f.ssse3}, std::pair{"sse4.1", f.sse41}, std::pair{"avx2", f.avx2},
+                                 std::pair{"avx512vl", f.avx512vl}, std::pair{"sha", f.shaNi}})
+        if (present)
+            text += text.empty() ? name : std::string(" ") + name;
+    return text.empty() ? "none" : text;
+}
+
+void Describe()
+{
+    using namespace quarnel;
+    benchmark::AddCustomContext("cpu_model", cpu::ModelName());
+    benchmark::AddCustomContext("cpu_features", Features());
+    benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
+    benchmark::AddCustomContext("engine_md5", md5::Choice::Name(md5::Choice::Active()));
+    benchmark::AddCustomContext("engine_sha1", sha1::Choice::Name(sha1::Choice::Active()));
+    benchmark::AddCustomContext("engine_md5sha1", md5sha1::Choice::Name(md5sha1::Choice::Active()));
+    benchmark::AddCustomContext("engine_sha256", sha256::Choice::Name(sha256::Choice::Active()));
+    benchmark::AddCustomContext("arrangement", Arrangements::Name(ArrangementChoice::Active()));
+    benchmark::AddCustomContext("arrangement_with_sha256", Arrangements::Name(ThreeDigestArrangementChoice::Active()));
+}
 
 }  // namespace
 
 BENCHMARK(BM_MD5);
-BENCHMARK(BM_MD5_Scalar);
-BENCHMARK(BM_MD5_Avx512);
-BENCHMARK(BM_MD5SHA1);
-BENCHMARK(BM_MD5SHA1_Separate);
-BENCHMARK(BM_MD5SHA1_Stitched);
+BENCHMARK_CAPTURE(BM_MD5_Engine, Scalar, quarnel::md5::Engine::Scalar);
+BENCHMARK_CAPTURE(BM_MD5_Engine, Avx512, quarnel::md5::Engine::Avx512);
 BENCHMARK(BM_OpenSSL_MD5);
 BENCHMARK_CAPTURE(BM_SHA1, Portable, quarnel::sha1::Engine::Portable);
 BENCHMARK_CAPTURE(BM_SHA1, Avx2, quarnel::sha1::Engine::Avx2);
 BENCHMARK_CAPTURE(BM_SHA1, ShaNi, quarnel::sha1::Engine::ShaNi);
 BENCHMARK(BM_OpenSSL_SHA1);
-BENCHMARK_MAIN();
+BENCHMARK_CAPTURE(BM_SHA256, Portable, quarnel::sha256::Engine::Portable);
+BENCHMARK_CAPTURE(BM_SHA256, Avx2, quarnel::sha256::Engine::Avx2);
+BENCHMARK_CAPTURE(BM_SHA256, ShaNi, quarnel::sha256::Engine::ShaNi);
+BENCHMARK(BM_OpenSSL_SHA256);
+BENCHMARK_CAPTURE(BM_MD5SHA1, Separate, quarnel::md5sha1::Engine::Separate, quarnel::md5::Choice::Fastest());
+BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Scalar);
+BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched_Avx512, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Avx512);
+BENCHMARK(BM_Run_MD5Alone)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run3, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run3, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    Describe();
+    Data();  // made before the first timing, which would otherwise include it
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,9 +1,17 @@
 // The extraction run without a window: prints the MD5 and the SHA-1 of one file, so the whole
 // run can be timed against command-line tools on the same file.
+//
+//   quarnel_hash FILE                the run, in the arrangement chosen for this machine
+//   quarnel_hash --with-sha256 FILE  the run with SHA-256 too (printed third)
+//   quarnel_hash --md5-only FILE     the yardstick: MD5 alone, one thread, 2 MiB reads, the MD5
+//                                    engine in use; what the run should cost
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 
-#include "app/ExtractHashes.h"
+#include "digest/MD5.h"
+#include "extract/ExtractHashes.h"
 
 namespace {
 
@@ -17,20 +25,42 @@ struct HeadlessWindow {
     bool AbortRequested() const { return false; }  // NOLINT(readability-convert-member-functions-to-static)
 };
 
+UnicodeString MD5Only(const UnicodeString& FileName)
+{
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
+    const std::unique_ptr<uint8_t[]> chunk(new uint8_t[quarnel::kChunkSize]);
+    TMD5Context md5;
+    MD5Init(md5);
+    for (int n; (n = stream.Read(chunk.get(), quarnel::kChunkSize)) > 0;)
+        MD5UpdateBuffer(md5, chunk.get(), n);
+    TMD5Digest digest;
+    MD5Final(digest, md5);
+    return quarnel::DigestText(digest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        (void)std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    const bool md5Only = argc == 3 && std::strcmp(argv[1], "--md5-only") == 0;
+    const bool withSha256 = argc == 3 && std::strcmp(argv[1], "--with-sha256") == 0;
+    if (argc != 2 && !md5Only && !withSha256) {
+        (void)std::fprintf(stderr, "usage: %s [--md5-only | --with-sha256] FILE\n", argv[0]);
         return 2;
     }
+    const char* file = argv[argc - 1];
     try {
+        UnicodeString md5, sha1, sha256;
         HeadlessWindow window;
-        UnicodeString md5, sha1;
-        ExtractHashes(window, UTF8ToUnicode(argv[1]), md5, sha1);
+        if (md5Only)
+            md5 = MD5Only(UTF8ToUnicode(file));
+        else if (withSha256)
+            ExtractHashes(window, UTF8ToUnicode(file), md5, sha1, sha256);
+        else
+            ExtractHashes(window, UTF8ToUnicode(file), md5, sha1);
         // A line that could not be written is a failure, whatever the digests.
-        if (std::printf("%s  %s  %s\n", UnicodeToUTF8(md5).c_str(), UnicodeToUTF8(sha1).c_str(), argv[1]) < 0)
+        if (std::printf("%s  %s  %s%s%s\n", UnicodeToUTF8(md5).c_str(), UnicodeToUTF8(sha1).c_str(),
+                        UnicodeToUTF8(sha256).c_str(), sha256.empty() ? "" : "  ", file) < 0)
             return 1;
         return md5.size() == 32 ? 0 : 1;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -67,6 +68,16 @@ inline void Store64LE(uint8_t* p, uint64_t v)
 {
     v = FromLittle(v);
     std::memcpy(p, &v, sizeof v);
+}
+
+// Zeroes secrets (key pads, inner states) before their storage is given up. Through a volatile
+// pointer, so that the compiler cannot drop the stores as dead, as it may drop a memset of
+// memory that is never read again.
+inline void Wipe(void* p, size_t n)
+{
+    auto* bytes = static_cast<volatile uint8_t*>(p);
+    while (n-- != 0)
+        *bytes++ = 0;
 }
 
 }  // namespace quarnel::bytes

@@ -26,6 +26,12 @@ Features Probe()
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid_max(0, nullptr) < 7)
         return f;
+    // Leaf 0 spells the maker in EBX, EDX, ECX.
+    __cpuid(0, eax, ebx, ecx, edx);
+    if (ebx == signature_INTEL_ebx && edx == signature_INTEL_edx && ecx == signature_INTEL_ecx)
+        f.vendor = Vendor::Intel;
+    else if (ebx == signature_AMD_ebx && edx == signature_AMD_edx && ecx == signature_AMD_ecx)
+        f.vendor = Vendor::Amd;
     __cpuid(1, eax, ebx, ecx, edx);
     f.ssse3 = (ecx & bit_SSSE3) != 0;
     f.sse41 = (ecx & bit_SSE4_1) != 0;

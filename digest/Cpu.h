@@ -10,7 +10,12 @@
 
 namespace quarnel::cpu {
 
+// Engines that run on both may still rank differently by maker: the same instructions have
+// different latencies on different cores.
+enum class Vendor { Other, Intel, Amd };
+
 struct Features {
+    Vendor vendor = Vendor::Other;
     bool ssse3 = false;
     bool sse41 = false;
     bool avx2 = false;      // with BMI1 and BMI2, and YMM state saved by the system

@@ -10,8 +10,9 @@
 //       static const char* Name(Engine e);
 //   };
 //
-// EngineChoice<Traits> then holds the active engine: the last of kAll that is available,
-// chosen on first use.
+// EngineChoice<Traits> then holds the active engine, chosen on first use: Traits::Fastest()
+// where the family defines it (where measurements rank the engines differently by machine),
+// otherwise the last of kAll that is available.
 #pragma once
 
 #include <atomic>
@@ -29,6 +30,8 @@ public:
 
     static Engine Fastest()
     {
+        if constexpr (requires { Traits::Fastest(); })
+            return Traits::Fastest();
         Engine best = *std::begin(Traits::kAll);
         for (Engine e : Traits::kAll)
             if (Traits::Available(e))

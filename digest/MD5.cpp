@@ -1,95 +1,33 @@
 #include "digest/MD5.h"
 
-#include <atomic>
 #include <cstring>
 
+#include "digest/Bytes.h"
 #include "digest/MD5Compress.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUARNEL_MD5_HAVE_AVX512 1
+#if QUARNEL_X86
+#include "digest/MD5Avx512Steps.h"
 #endif
 
 namespace quarnel::md5 {
 
 void CompressBlocksScalar(uint32_t state[4], const uint8_t* data, size_t blocks)
 {
-    for (; blocks != 0; --blocks, data += 64)
-        CompressBlock(state, data);
+    CompressBlocks(state, data, blocks);
 }
 
 namespace {
 
-#ifdef QUARNEL_MD5_HAVE_AVX512
+#if QUARNEL_X86
 
-// The same steps on the low lane of 128-bit registers. vpternlogd computes any round function
-// in one operation and vprold rotates in one, so a step costs four operations on the chain
-// (function, add, rotate, add) where the scalar F and I steps cost five. 128-bit registers
-// keep the core out of the slower clock that wide AVX-512 code brings on some chips.
-// Written as assembly because the compiler moves the add of the message word behind the
-// round function, onto the chain, and turns the word loads into lane shuffles.
-// The function's immediate is its truth table over d = 0xF0, b = 0xCC, c = 0xAA.
-#define QUARNEL_MD5_VF "0xB8"  // d ^ (b & (c ^ d))
-#define QUARNEL_MD5_VG "0xCA"  // c ^ (d & (b ^ c))
-#define QUARNEL_MD5_VH "0x96"  // b ^ c ^ d
-#define QUARNEL_MD5_VI "0x65"  // c ^ (b | ~d)
-// Laid out by hand, one instruction per line.
-// clang-format off
-#define QUARNEL_MD5_VECTOR_STEP(f, a, b, c, d, i, k, t, s)                                      \
-    asm("vpaddd %[w]%{1to4%}, %[A], %[A]\n\t"                                                 \
-        "vmovdqa64 %[D], %[T]\n\t"                                                            \
-        "vpternlogd $" QUARNEL_MD5_V##f ", %[C], %[B], %[T]\n\t"                              \
-        "vpaddd %[T], %[A], %[A]\n\t"                                                         \
-        "vprold $" #s ", %[A], %[A]\n\t"                                                      \
-        "vpaddd %[B], %[A], %[A]"                                                              \
-        : [A] "+v"(a), [T] "=&v"(tmp)                                                          \
-        : [B] "v"(b), [C] "v"(c), [D] "v"(d), [w] "m"(wk[i]));
-// clang-format on
-
-alignas(32) constexpr uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
-};
-
-__attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint32_t state[4], const uint8_t* data,
-                                                                           size_t blocks)
+QUARNEL_MD5_AVX512_TARGET void CompressBlocksAvx512(uint32_t state[4], const uint8_t* data, size_t blocks)
 {
-    __m128i a = _mm_cvtsi32_si128(int(state[0])), b = _mm_cvtsi32_si128(int(state[1]));
-    __m128i c = _mm_cvtsi32_si128(int(state[2])), d = _mm_cvtsi32_si128(int(state[3]));
-    // Word order of rounds 2 to 4, as indexes into the sixteen words (two registers of eight).
-    const __m256i order2a = _mm256_setr_epi32(1, 6, 11, 0, 5, 10, 15, 4);
-    const __m256i order2b = _mm256_setr_epi32(9, 14, 3, 8, 13, 2, 7, 12);
-    const __m256i order3a = _mm256_setr_epi32(5, 8, 11, 14, 1, 4, 7, 10);
-    const __m256i order3b = _mm256_setr_epi32(13, 0, 3, 6, 9, 12, 15, 2);
-    const __m256i order4a = _mm256_setr_epi32(0, 7, 14, 5, 12, 3, 10, 1);
-    const __m256i order4b = _mm256_setr_epi32(8, 15, 6, 13, 4, 11, 2, 9);
-    const auto* sine = reinterpret_cast<const __m256i*>(kSine);
-    alignas(32) uint32_t wk[64];  // message word plus constant, per step: all off the chain
-    auto* w = reinterpret_cast<__m256i*>(wk);
+    using namespace avx512;
+    __m128i a, b, c, d;
+    LoadState(state, a, b, c, d);
+    alignas(32) uint32_t wk[64];
     for (; blocks != 0; --blocks, data += 64) {
-        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
-        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
-        _mm256_store_si256(w + 0, _mm256_add_epi32(lo, _mm256_load_si256(sine + 0)));
-        _mm256_store_si256(w + 1, _mm256_add_epi32(hi, _mm256_load_si256(sine + 1)));
-        _mm256_store_si256(w + 2,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2a, hi), _mm256_load_si256(sine + 2)));
-        _mm256_store_si256(w + 3,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order2b, hi), _mm256_load_si256(sine + 3)));
-        _mm256_store_si256(w + 4,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3a, hi), _mm256_load_si256(sine + 4)));
-        _mm256_store_si256(w + 5,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order3b, hi), _mm256_load_si256(sine + 5)));
-        _mm256_store_si256(w + 6,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4a, hi), _mm256_load_si256(sine + 6)));
-        _mm256_store_si256(w + 7,
-                           _mm256_add_epi32(_mm256_permutex2var_epi32(lo, order4b, hi), _mm256_load_si256(sine + 7)));
-
+        PrepareStepWords(wk, data);
         const __m128i a0 = a, b0 = b, c0 = c, d0 = d;
         __m128i tmp;
         QUARNEL_MD5_ALL_GROUPS(QUARNEL_MD5_VECTOR_STEP)
@@ -98,16 +36,15 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void CompressBlocksAvx512(uint3
         c = _mm_add_epi32(c, c0);
         d = _mm_add_epi32(d, d0);
     }
-    state[0] = uint32_t(_mm_cvtsi128_si32(a));
-    state[1] = uint32_t(_mm_cvtsi128_si32(b));
-    state[2] = uint32_t(_mm_cvtsi128_si32(c));
-    state[3] = uint32_t(_mm_cvtsi128_si32(d));
+    StoreState(state, a, b, c, d);
 }
 #endif
 
+}  // namespace
+
 BlocksFn BlocksOf(Engine e)
 {
-#ifdef QUARNEL_MD5_HAVE_AVX512
+#if QUARNEL_X86
     if (e == Engine::Avx512)
         return CompressBlocksAvx512;
 #endif
@@ -115,46 +52,35 @@ BlocksFn BlocksOf(Engine e)
     return CompressBlocksScalar;
 }
 
-Engine Fastest() { return EngineAvailable(Engine::Avx512) ? Engine::Avx512 : Engine::Scalar; }
-
-// Set once from the CPU on first use; tests may change it.
-std::atomic<Engine>& Chosen()
+bool Engines::Available(Engine e)
 {
-    static std::atomic<Engine> chosen{Fastest()};
-    return chosen;
-}
-
-}  // namespace
-
-bool EngineAvailable(Engine e)
-{
-    if (e == Engine::Scalar)
-        return true;
-#ifdef QUARNEL_MD5_HAVE_AVX512
-    // The builtin also checks that the system saves the AVX-512 registers.
-    if (e == Engine::Avx512)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512vl");
-#endif
+    switch (e) {
+    case Engine::Scalar: return true;
+    case Engine::Avx512: return cpu::Get().avx512vl;
+    }
     return false;
 }
 
-Engine ActiveEngine() { return Chosen().load(std::memory_order_relaxed); }
+const char* Engines::Name(Engine e) { return e == Engine::Avx512 ? "Avx512" : "Scalar"; }
 
-BlocksFn ActiveBlocks() { return BlocksOf(ActiveEngine()); }
-
-bool SelectEngine(Engine e)
+// Measured with 2 MiB buffers (bench/digest_bench, BM_MD5_Engine/Scalar and /Avx512):
+//   Intel Xeon with AVX-512:                 Avx512 776 MB/s, Scalar 666 MB/s;
+//   AMD EPYC, Zen 5 class ("Turin"):         Avx512 337 MB/s, Scalar 642 MB/s.
+// The vector step is four operations on the chain against five, which wins where the logic,
+// rotate and add each take one cycle; on the AMD core the ternary logic and the rotate take
+// longer and the vector chain loses by half. So the vector engine is the default on Intel
+// only; elsewhere, scalar until a machine shows otherwise.
+Engine Engines::Fastest()
 {
-    if (!EngineAvailable(e))
-        return false;
-    Chosen().store(e, std::memory_order_relaxed);
-    return true;
+    const auto& cpu = cpu::Get();
+    return cpu.avx512vl && cpu.vendor == cpu::Vendor::Intel ? Engine::Avx512 : Engine::Scalar;
 }
 
 }  // namespace quarnel::md5
 
 namespace {
 
+using quarnel::bytes::Store32LE;
 using quarnel::md5::ActiveBlocks;
 
 void LoadState(const TMD5State& State, uint32_t out[4])
@@ -167,14 +93,6 @@ void StoreState(const uint32_t in[4], TMD5State& State)
 {
     for (int i = 0; i < 4; ++i)
         State[i] = static_cast<int32_t>(in[i]);
-}
-
-void Store32LE(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "digest/MD5.h"
 #include "platform/Classes.h"
+#include "platform/Hex.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -40,14 +41,7 @@ void MD5DigestInit(TMD5Digest& Digest)
 
 AnsiString MD5DigestToHex(const TMD5Digest& Digest)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    AnsiString text;
-    text.reserve(2 * Digest.size());
-    for (uint8_t b : Digest) {
-        text.push_back(kHex[b >> 4]);
-        text.push_back(kHex[b & 0xF]);
-    }
-    return text;
+    return quarnel::BytesToHex<AnsiString>(Digest.data(), Digest.size(), quarnel::HexCase::Upper);
 }
 
 AnsiString GetMD5(const void* Buffer, int BufSize)

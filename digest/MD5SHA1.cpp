@@ -1,156 +1,143 @@
 #include "digest/MD5SHA1.h"
 
-#include <atomic>
 #include <cstring>
 
+#include "digest/Cpu.h"
 #include "digest/MD5Compress.h"
-#include "digest/SHA1Blocks.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUARNEL_MD5SHA1_HAVE_SHANI 1
+#if QUARNEL_X86
+#include "digest/MD5Avx512Steps.h"
+#include "digest/SHA1ShaNiRounds.h"
 #endif
 
 namespace quarnel::md5sha1 {
 
 namespace {
 
-#ifdef QUARNEL_MD5SHA1_HAVE_SHANI
+#if QUARNEL_X86
 
-#define QUARNEL_SHANI_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+// The MD5 steps form one long chain of dependent adds; the SHA-1 rounds run on the vector
+// unit's SHA instructions, so placing a few of them between each group of MD5 steps lets the
+// core overlap the two. The same order for the scalar and the vector MD5 steps.
+#define QUARNEL_MD5SHA1_INTERLEAVED(STEP) \
+    QUARNEL_MD5_GROUP_0(STEP)             \
+    FourRounds<0>(abcd, e, m);            \
+    FourRounds<1>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_1(STEP)             \
+    FourRounds<2>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_2(STEP)             \
+    FourRounds<3>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_3(STEP)             \
+    FourRounds<4>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_4(STEP)             \
+    FourRounds<5>(abcd, e, m);            \
+    FourRounds<6>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_5(STEP)             \
+    FourRounds<7>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_6(STEP)             \
+    FourRounds<8>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_7(STEP)             \
+    FourRounds<9>(abcd, e, m);            \
+    QUARNEL_MD5_GROUP_8(STEP)             \
+    FourRounds<10>(abcd, e, m);           \
+    FourRounds<11>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_9(STEP)             \
+    FourRounds<12>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_10(STEP)            \
+    FourRounds<13>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_11(STEP)            \
+    FourRounds<14>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_12(STEP)            \
+    FourRounds<15>(abcd, e, m);           \
+    FourRounds<16>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_13(STEP)            \
+    FourRounds<17>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_14(STEP)            \
+    FourRounds<18>(abcd, e, m);           \
+    QUARNEL_MD5_GROUP_15(STEP)            \
+    FourRounds<19>(abcd, e, m);
 
-// Four SHA-1 rounds (group G of 20) with the message schedule that they drive. The four
-// message registers rotate: m[G % 4] holds the words of this group; msg1, xor and msg2 build
-// those of groups G + 3, G + 2 and G + 1 from it. e0 and e1 take turns holding the E of the
-// next group (from A four rounds back) and the copy of ABCD that the rounds consume.
-template <int G>
-QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void Sha1Group(__m128i& abcd, __m128i& e0, __m128i& e1,
-                                                                          __m128i (&m)[4], const uint8_t* block,
-                                                                          __m128i mask)
-{
-    __m128i& e = G % 2 == 0 ? e0 : e1;
-    __m128i& saved = G % 2 == 0 ? e1 : e0;
-    __m128i& cur = m[G % 4];
-    if constexpr (G < 4)  // big-endian words, W0 in the top lane
-        cur = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * G)), mask);
-    if constexpr (G == 0)
-        e = _mm_add_epi32(e, cur);
-    else
-        e = _mm_sha1nexte_epu32(e, cur);
-    saved = abcd;
-    if constexpr (G >= 3 && G <= 18)
-        m[(G + 1) % 4] = _mm_sha1msg2_epu32(m[(G + 1) % 4], cur);
-    abcd = _mm_sha1rnds4_epu32(abcd, e, G / 5);
-    if constexpr (G >= 1 && G <= 16)
-        m[(G + 3) % 4] = _mm_sha1msg1_epu32(m[(G + 3) % 4], cur);
-    if constexpr (G >= 2 && G <= 17)
-        m[(G + 2) % 4] = _mm_xor_si128(m[(G + 2) % 4], cur);
-}
-
-// Both compressions over whole blocks. The MD5 steps form one long chain of dependent
-// scalar adds that leaves the vector unit idle; the SHA-1 rounds run there, so placing a few
-// of them between each group of MD5 steps lets the core overlap the two.
+// Both compressions over whole blocks, with the scalar MD5 steps.
 QUARNEL_SHANI_TARGET void StitchedBlocks(uint32_t md5[4], uint32_t sha[5], const uint8_t* data, size_t blocks)
 {
-    using quarnel::md5::Load32LE;
-    using quarnel::md5::Rotl;
+    using namespace sha1::shani;
     uint32_t a = md5[0], b = md5[1], c = md5[2], d = md5[3];
-    // The instructions keep A in the top lane and E apart, in the top lane of its own register.
-    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sha)), 0x1B);
-    __m128i e0 = _mm_set_epi32(static_cast<int>(sha[4]), 0, 0, 0);
-    __m128i e1 = _mm_setzero_si128();
-    const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-    __m128i m[4];
+    __m128i abcd, e0;
+    LoadState(sha, abcd, e0);
     for (; blocks != 0; --blocks, data += 64) {
         uint32_t x[16];
-        for (int i = 0; i < 16; ++i)
-            x[i] = Load32LE(data + 4 * i);
+        md5::LoadBlock(x, data);
+        __m128i m[4];
+        for (int i = 0; i < 4; ++i)
+            m[i] = LoadWords(data + 16 * i);
         const uint32_t a0 = a, b0 = b, c0 = c, d0 = d;
-        const __m128i abcd0 = abcd, e00 = e0;
+        const __m128i abcdSaved = abcd, eSaved = e0;
+        __m128i e[2] = {e0, _mm_setzero_si128()};
 
-        QUARNEL_MD5_GROUP_0(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<0>(abcd, e0, e1, m, data, mask);
-        Sha1Group<1>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_1(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<2>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_2(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<3>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_3(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<4>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_4(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<5>(abcd, e0, e1, m, data, mask);
-        Sha1Group<6>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_5(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<7>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_6(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<8>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_7(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<9>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_8(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<10>(abcd, e0, e1, m, data, mask);
-        Sha1Group<11>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_9(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<12>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_10(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<13>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_11(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<14>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_12(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<15>(abcd, e0, e1, m, data, mask);
-        Sha1Group<16>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_13(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<17>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_14(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<18>(abcd, e0, e1, m, data, mask);
-        QUARNEL_MD5_GROUP_15(QUARNEL_MD5_SCALAR_STEP)
-        Sha1Group<19>(abcd, e0, e1, m, data, mask);
+        QUARNEL_MD5SHA1_INTERLEAVED(QUARNEL_MD5_SCALAR_STEP)
 
         a += a0;
         b += b0;
         c += c0;
         d += d0;
-        e0 = _mm_sha1nexte_epu32(e0, e00);
-        abcd = _mm_add_epi32(abcd, abcd0);
+        e0 = FinalE(e, eSaved);
+        abcd = _mm_add_epi32(abcd, abcdSaved);
     }
     md5[0] = a;
     md5[1] = b;
     md5[2] = c;
     md5[3] = d;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sha), _mm_shuffle_epi32(abcd, 0x1B));
-    sha[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+    StoreState(sha, abcd, e0);
+}
+
+// The same with the AVX-512 MD5 steps, where that is the MD5 engine in use. Both chains then
+// share the vector unit; measured on the Zen 5 class, the loop runs as fast as the AVX-512 MD5
+// engine alone (which is itself not the default there).
+__attribute__((target("avx2,avx512f,avx512vl,sha,sse4.1,ssse3"))) void StitchedAvx512Blocks(uint32_t md5[4],
+                                                                                            uint32_t sha[5],
+                                                                                            const uint8_t* data,
+                                                                                            size_t blocks)
+{
+    using namespace sha1::shani;
+    __m128i a, b, c, d;
+    md5::avx512::LoadState(md5, a, b, c, d);
+    __m128i abcd, e0;
+    LoadState(sha, abcd, e0);
+    alignas(32) uint32_t wk[64];
+    for (; blocks != 0; --blocks, data += 64) {
+        md5::avx512::PrepareStepWords(wk, data);
+        __m128i m[4];
+        for (int i = 0; i < 4; ++i)
+            m[i] = LoadWords(data + 16 * i);
+        const __m128i a0 = a, b0 = b, c0 = c, d0 = d;
+        const __m128i abcdSaved = abcd, eSaved = e0;
+        __m128i e[2] = {e0, _mm_setzero_si128()};
+        __m128i tmp;
+
+        QUARNEL_MD5SHA1_INTERLEAVED(QUARNEL_MD5_VECTOR_STEP)
+
+        a = _mm_add_epi32(a, a0);
+        b = _mm_add_epi32(b, b0);
+        c = _mm_add_epi32(c, c0);
+        d = _mm_add_epi32(d, d0);
+        e0 = FinalE(e, eSaved);
+        abcd = _mm_add_epi32(abcd, abcdSaved);
+    }
+    md5::avx512::StoreState(md5, a, b, c, d);
+    StoreState(sha, abcd, e0);
 }
 
 #endif
-
-std::atomic<Engine>& Chosen()
-{
-    static std::atomic<Engine> chosen{EngineAvailable(Engine::Stitched) ? Engine::Stitched : Engine::Separate};
-    return chosen;
-}
 
 }  // namespace
 
-bool EngineAvailable(Engine e)
+bool Engines::Available(Engine e)
 {
-    if (e == Engine::Separate)
-        return true;
-#ifdef QUARNEL_MD5SHA1_HAVE_SHANI
     // The same instructions as the SHA-1 unit's SHA-NI engine, so the same test of the CPU.
-    return sha1::EngineAvailable(sha1::Engine::ShaNi);
-#else
-    return false;
-#endif
+    return e == Engine::Separate || cpu::Get().shaNi;
 }
 
-Engine ActiveEngine() { return Chosen().load(std::memory_order_relaxed); }
-
-bool SelectEngine(Engine e)
-{
-    if (!EngineAvailable(e))
-        return false;
-    Chosen().store(e, std::memory_order_relaxed);
-    return true;
-}
+const char* Engines::Name(Engine e) { return e == Engine::Stitched ? "Stitched" : "Separate"; }
 
 }  // namespace quarnel::md5sha1
 
@@ -163,12 +150,12 @@ int MD5SHA1Update(TMD5Context& Md5, SHA1Context& Sha1, const void* Data, int Len
     if (data == nullptr)
         return SHA1Input(&Sha1, nullptr, static_cast<uint32_t>(Length));
 
-#ifdef QUARNEL_MD5SHA1_HAVE_SHANI
+#if QUARNEL_X86
     const uint64_t shaBits = uint64_t(Sha1.Length_High) << 32 | Sha1.Length_Low;
     const uint64_t added = uint64_t(Length) * 8;
     // Only contexts at a block border, a SHA-1 context that takes data, and a length that
     // cannot reach 2^64 bits go the stitched way; everything else is the engines' own business.
-    const bool stitch = ActiveEngine() == Engine::Stitched && Length >= 64 && ((Md5.count[0] >> 3) & 63) == 0 &&
+    const bool stitch = Choice::Active() == Engine::Stitched && Length >= 64 && ((Md5.count[0] >> 3) & 63) == 0 &&
                         Sha1.Message_Block_Index == 0 && Sha1.Computed == 0 && Sha1.Corrupted == 0 &&
                         (shaBits & 7) == 0 && (shaBits == 0 || added < 0 - shaBits);
     if (stitch) {
@@ -177,7 +164,11 @@ int MD5SHA1Update(TMD5Context& Md5, SHA1Context& Sha1, const void* Data, int Len
         uint32_t md5State[4];
         for (int i = 0; i < 4; ++i)
             md5State[i] = static_cast<uint32_t>(Md5.state[i]);
-        StitchedBlocks(md5State, Sha1.Intermediate_Hash, data, blocks);
+        // The loop over the MD5 engine in use, so that SHA-1 rides on the fastest MD5 chain.
+        if (quarnel::md5::Choice::Active() == quarnel::md5::Engine::Avx512)
+            StitchedAvx512Blocks(md5State, Sha1.Intermediate_Hash, data, blocks);
+        else
+            StitchedBlocks(md5State, Sha1.Intermediate_Hash, data, blocks);
         for (int i = 0; i < 4; ++i)
             Md5.state[i] = static_cast<int32_t>(md5State[i]);
 

@@ -1,10 +1,12 @@
 // MD5 and SHA-1 of the same bytes in one pass.
 //
 // For a caller that keeps both digests of one message (the extraction run): the bytes are
-// read once, and where the CPU has the SHA instructions one loop carries both compressions,
-// so SHA-1 costs next to nothing beside MD5. Elsewhere the two engines run one after the other.
+// read once, and where the CPU has the SHA instructions one loop carries both compressions
+// (SHA-1 beside the steps of the MD5 engine in use), so SHA-1 costs next to nothing beside
+// MD5. Elsewhere the two engines run one after the other.
 #pragma once
 
+#include "digest/Engine.h"
 #include "digest/MD5.h"
 #include "digest/SHA1.h"
 
@@ -17,17 +19,20 @@ int MD5SHA1Update(TMD5Context& Md5, SHA1Context& Sha1, const void* Data, int Len
 
 namespace quarnel::md5sha1 {
 
+// Fastest last, on one thread: the stitched loop wherever it runs.
 enum class Engine {
-    Separate,  // MD5UpdateBuffer, then SHA1Input
-    Stitched,  // one loop: the scalar MD5 chain and the SHA instructions interleaved
+    Separate,  // MD5UpdateBuffer, then SHA1Input, each with its own active engine
+    Stitched,  // one loop: the MD5 chain of the MD5 engine in use and the SHA instructions interleaved
 };
 
-// Whether this machine can run the engine.
-bool EngineAvailable(Engine e);
-// The engine in use: Stitched where the CPU has the SHA instructions, chosen once.
-Engine ActiveEngine();
-// For tests and benchmarks: make e the active engine. False, and no change, where the
-// machine cannot run it.
-bool SelectEngine(Engine e);
+struct Engines {
+    using Engine = md5sha1::Engine;
+    static constexpr Engine kAll[] = {Engine::Separate, Engine::Stitched};
+    static bool Available(Engine e);
+    static const char* Name(Engine e);
+};
+
+using Choice = EngineChoice<Engines>;
+using Scoped = ScopedEngine<Engines>;
 
 }  // namespace quarnel::md5sha1

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "digest/Bytes.h"
 #include "digest/SHA1Blocks.h"
 
 namespace {
@@ -27,10 +28,8 @@ void SHA1PadMessage(SHA1Context* context)
     } else {
         std::memset(context->Message_Block + n + 1, 0, 55 - n);
     }
-    for (int i = 0; i < 4; ++i) {
-        context->Message_Block[56 + i] = static_cast<uint8_t>(context->Length_High >> (24 - 8 * i));
-        context->Message_Block[60 + i] = static_cast<uint8_t>(context->Length_Low >> (24 - 8 * i));
-    }
+    quarnel::bytes::Store32BE(context->Message_Block + 56, context->Length_High);
+    quarnel::bytes::Store32BE(context->Message_Block + 60, context->Length_Low);
     SHA1ProcessMessageBlock(context);
 }
 
@@ -149,7 +148,7 @@ int SHA1Result(SHA1Context* context, uint8_t* Message_Digest)
         context->Length_High = 0;
         context->Computed = 1;
     }
-    for (int i = 0; i < 20; ++i)
-        Message_Digest[i] = static_cast<uint8_t>(context->Intermediate_Hash[i >> 2] >> (8 * (3 - (i & 3))));
+    for (int i = 0; i < 5; ++i)
+        quarnel::bytes::Store32BE(Message_Digest + 4 * i, context->Intermediate_Hash[i]);
     return shaSuccess;
 }

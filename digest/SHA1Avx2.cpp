@@ -1,6 +1,6 @@
 // The block function for x86 processors without the SHA instructions but with AVX2 and BMI.
-// Only this file uses those instructions, through a per-function target; the dispatcher calls
-// it only where CPUID and the OS allow them.
+// Only this file uses those instructions, through a per-function target; the engine choice
+// calls it only where CPUID and the OS allow them.
 //
 // The 80 rounds are a chain of dependent scalar additions that vectors cannot shorten, but the
 // message schedule is independent of them. So the schedule of two blocks is computed 4 words at
@@ -10,10 +10,11 @@
 // operations, which keeps the round short.
 #include "digest/SHA1Blocks.h"
 
-#if QUARNEL_SHA1_X86
+#if QUARNEL_X86
 
 #include <immintrin.h>
 
+#include <bit>
 #include <utility>
 
 #define QUARNEL_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
@@ -28,7 +29,7 @@ struct alignas(32) Schedule {
     uint32_t wk[20][8];
 };
 
-QUARNEL_AVX2_INLINE __m256i Rotl(__m256i x, int n)
+QUARNEL_AVX2_INLINE __m256i RotlLanes(__m256i x, int n)
 {
     return _mm256_or_si256(_mm256_slli_epi32(x, n), _mm256_srli_epi32(x, 32 - n));
 }
@@ -66,17 +67,16 @@ QUARNEL_AVX2_INLINE void ScheduleStep(ScheduleBuilder& b)
         const __m256i tMinus3 = _mm256_srli_si256(w[N - 1], 4);              // W[t-3..t-1], 0
         const __m256i tMinus14 = _mm256_alignr_epi8(w[N - 3], w[N - 4], 8);  // W[t-14..t-11]
         __m256i x = _mm256_xor_si256(_mm256_xor_si256(tMinus3, w[N - 2]), _mm256_xor_si256(tMinus14, w[N - 4]));
-        x = Rotl(x, 1);
-        w[N] = _mm256_xor_si256(x, Rotl(_mm256_slli_si256(x, 12), 1));
+        x = RotlLanes(x, 1);
+        w[N] = _mm256_xor_si256(x, RotlLanes(_mm256_slli_si256(x, 12), 1));
     } else {
         // From t = 32 on, the same words follow from W[t] = rotl2(W[t-6] ^ W[t-16] ^ W[t-28] ^
         // W[t-32]) (the recurrence applied twice), which needs no word of the vector itself.
         const __m256i tMinus6 = _mm256_alignr_epi8(w[N - 1], w[N - 2], 8);  // W[t-6..t-3]
         const __m256i x = _mm256_xor_si256(_mm256_xor_si256(tMinus6, w[N - 4]), _mm256_xor_si256(w[N - 7], w[N - 8]));
-        w[N] = Rotl(x, 2);
+        w[N] = RotlLanes(x, 2);
     }
-    constexpr uint32_t k[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
-    const __m256i wk = _mm256_add_epi32(w[N], _mm256_set1_epi32(static_cast<int>(k[N / 5])));
+    const __m256i wk = _mm256_add_epi32(w[N], _mm256_set1_epi32(static_cast<int>(kRoundConstants[N / 5])));
     _mm256_store_si256(reinterpret_cast<__m256i*>(b.out->wk[N]), wk);
 }
 
@@ -97,23 +97,23 @@ QUARNEL_AVX2_INLINE void ScheduleAll(ScheduleBuilder& b, std::integer_sequence<i
     (ScheduleStep<N>(b), ...);
 }
 
-QUARNEL_AVX2_INLINE uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+using std::rotl;
 
 // The two terms of Ch and of Maj share no bit, so + equals OR and both fold into the sum.
-#define QUARNEL_AVX2_CH(b, c, d) (((b) & (c)) + (~(b) & (d)))
-#define QUARNEL_AVX2_PARITY(b, c, d) ((b) ^ (c) ^ (d))
-#define QUARNEL_AVX2_MAJ(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
+constexpr uint32_t Ch(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (~b & d); }
+constexpr uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+constexpr uint32_t Maj(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d & (b ^ c)); }
 
 // W[t] + K and f are added first, off the chain through a; rotl5(a) last. b is rotated into a
 // new variable before f reads the old value, so the compiler can let f's AND overwrite the old
-// b instead of copying it.
+// b instead of copying it. A macro, because the names of the working words rotate.
 #define QUARNEL_AVX2_ROUND(f, a, b, c, d, e, t) \
     {                                           \
         const uint32_t old = b;                 \
-        b = Rotl(b, 30);                        \
+        b = rotl(b, 30);                        \
         e += wk[(t) / 4 * 8 + (t) % 4];         \
         e += f(old, c, d);                      \
-        e += Rotl(a, 5);                        \
+        e += rotl(a, 5);                        \
     }
 
 #define QUARNEL_AVX2_FIVE(f, t)                    \
@@ -131,22 +131,22 @@ template <int FirstSlot>
 QUARNEL_AVX2_INLINE void Rounds(uint32_t state[5], const uint32_t* wk, ScheduleBuilder* next)
 {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_CH, 0);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_CH, 5);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_CH, 10);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_CH, 15);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_PARITY, 20);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_PARITY, 25);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_PARITY, 30);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_PARITY, 35);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_MAJ, 40);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_MAJ, 45);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_MAJ, 50);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_MAJ, 55);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_PARITY, 60);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_PARITY, 65);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_PARITY, 70);
-    QUARNEL_AVX2_FIVE(QUARNEL_AVX2_PARITY, 75);
+    QUARNEL_AVX2_FIVE(Ch, 0);
+    QUARNEL_AVX2_FIVE(Ch, 5);
+    QUARNEL_AVX2_FIVE(Ch, 10);
+    QUARNEL_AVX2_FIVE(Ch, 15);
+    QUARNEL_AVX2_FIVE(Parity, 20);
+    QUARNEL_AVX2_FIVE(Parity, 25);
+    QUARNEL_AVX2_FIVE(Parity, 30);
+    QUARNEL_AVX2_FIVE(Parity, 35);
+    QUARNEL_AVX2_FIVE(Maj, 40);
+    QUARNEL_AVX2_FIVE(Maj, 45);
+    QUARNEL_AVX2_FIVE(Maj, 50);
+    QUARNEL_AVX2_FIVE(Maj, 55);
+    QUARNEL_AVX2_FIVE(Parity, 60);
+    QUARNEL_AVX2_FIVE(Parity, 65);
+    QUARNEL_AVX2_FIVE(Parity, 70);
+    QUARNEL_AVX2_FIVE(Parity, 75);
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -187,4 +187,4 @@ QUARNEL_AVX2_TARGET void CompressBlocksAvx2(uint32_t state[5], const uint8_t* da
 
 }  // namespace quarnel::sha1
 
-#endif  // QUARNEL_SHA1_X86
+#endif  // QUARNEL_X86

@@ -1,5 +1,5 @@
-// SHA-1's compression over whole 64-byte blocks, and the choice of the block function for
-// this CPU. Internal: not part of the public interface.
+// SHA-1's compression over whole 64-byte blocks, its engines and the choice among them.
+// Internal: not part of the public interface.
 //
 // Buffering, counting and padding stay in SHA1.cpp; an engine only processes N whole blocks,
 // so a new engine cannot get the context's fields wrong.
@@ -8,42 +8,41 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define QUARNEL_SHA1_X86 1
-#else
-#define QUARNEL_SHA1_X86 0
-#endif
+#include "digest/Cpu.h"
+#include "digest/Engine.h"
 
 namespace quarnel::sha1 {
 
 using BlocksFn = void (*)(uint32_t state[5], const uint8_t* data, size_t blocks);
 
-// Fastest last: the dispatcher takes the last one the machine can run.
+// Fastest last: the choice takes the last one the machine can run.
 enum class Engine {
     Portable,  // plain C++, any machine
     Avx2,      // x86 without the SHA instructions: message schedule in AVX2, rounds scalar with BMI
     ShaNi,     // the x86 SHA instructions
 };
 
-inline constexpr Engine kAllEngines[] = {Engine::Portable, Engine::Avx2, Engine::ShaNi};
+struct Engines {
+    using Engine = sha1::Engine;
+    static constexpr Engine kAll[] = {Engine::Portable, Engine::Avx2, Engine::ShaNi};
+    static bool Available(Engine e);
+    static const char* Name(Engine e);
+};
 
-// A short name for test names and benchmark labels.
-const char* EngineName(Engine e);
+using Choice = EngineChoice<Engines>;
+using Scoped = ScopedEngine<Engines>;
+
+// The four round constants, one for each group of 20 rounds.
+inline constexpr uint32_t kRoundConstants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
 
 void CompressBlocksPortable(uint32_t state[5], const uint8_t* data, size_t blocks);
-#if QUARNEL_SHA1_X86
+#if QUARNEL_X86
 void CompressBlocksAvx2(uint32_t state[5], const uint8_t* data, size_t blocks);
 void CompressBlocksShaNi(uint32_t state[5], const uint8_t* data, size_t blocks);
 #endif
 
-// Whether this machine can run the engine.
-bool EngineAvailable(Engine e);
-// The engine in use: the fastest available, chosen once on first use.
-Engine ActiveEngine();
-// The block function of the active engine.
-BlocksFn ActiveBlocks();
-// For tests and benchmarks: make e the active engine. False, and no change, where the
-// machine cannot run it.
-bool SelectEngine(Engine e);
+// The block function of an engine, and of the active one.
+BlocksFn BlocksOf(Engine e);
+inline BlocksFn ActiveBlocks() { return BlocksOf(Choice::Active()); }
 
 }  // namespace quarnel::sha1

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "digest/Bytes.h"
 #include "digest/SHA1.h"
 #include "platform/Classes.h"
+#include "platform/Hex.h"
 
 namespace {
 
@@ -75,6 +77,12 @@ void Hmac(const uint8_t* Data, size_t DataLength, const uint8_t* Key, size_t Key
     SHA1Input(&context, outer, kBlockSize);
     SHA1Input(&context, Output, 20);
     SHA1Result(&context, Output);
+
+    // The pads are the key, and the context holds the inner digest's chaining words (and, for a
+    // long key, the key's): none of it outlives the call.
+    quarnel::bytes::Wipe(inner, sizeof inner);
+    quarnel::bytes::Wipe(outer, sizeof outer);
+    quarnel::bytes::Wipe(&context, sizeof context);
 }
 
 size_t Count(int Length) { return Length > 0 ? static_cast<size_t>(Length) : 0; }
@@ -107,15 +115,7 @@ AnsiString SHA1ofStream(TStream* Stream)
 
 UnicodeString SHA1toHex(const AnsiString& Digest)
 {
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
-    UnicodeString text;
-    text.reserve(2 * Digest.size());
-    for (char c : Digest) {
-        const auto b = static_cast<uint8_t>(c);
-        text.push_back(kHex[b >> 4]);
-        text.push_back(kHex[b & 0xF]);
-    }
-    return text;
+    return quarnel::BytesToHex<UnicodeString>(Digest.data(), Digest.size(), quarnel::HexCase::Lower);
 }
 
 void HMAC_SHA1(const void* Data, int DataLength, const void* Key, int KeyLength, uint8_t* Output)

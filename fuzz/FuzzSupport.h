@@ -81,13 +81,17 @@ inline Oracle& SHA1Oracle()
 // Says which engines this machine lets the targets reach, so that a log shows what was fuzzed.
 inline void ReportEngines()
 {
-    std::fprintf(stderr, "engines: MD5 scalar%s; SHA-1",
-                 quarnel::md5::EngineAvailable(quarnel::md5::Engine::Avx512) ? " avx512" : "");
-    for (auto e : quarnel::sha1::kAllEngines)
-        if (quarnel::sha1::EngineAvailable(e))
-            std::fprintf(stderr, " %s", quarnel::sha1::EngineName(e));
-    std::fprintf(stderr, "; one-pass unit separate%s\n",
-                 quarnel::md5sha1::EngineAvailable(quarnel::md5sha1::Engine::Stitched) ? " stitched" : "");
+    auto list = [](const char* Family, const auto& All, auto Available, auto Name) {
+        std::fprintf(stderr, "%s", Family);
+        for (auto e : All)
+            if (Available(e))
+                std::fprintf(stderr, " %s", Name(e));
+    };
+    using namespace quarnel;
+    list("engines: MD5", md5::Engines::kAll, md5::Choice::Available, md5::Choice::Name);
+    list("; SHA-1", sha1::Engines::kAll, sha1::Choice::Available, sha1::Choice::Name);
+    list("; one-pass unit", md5sha1::Engines::kAll, md5sha1::Choice::Available, md5sha1::Choice::Name);
+    std::fprintf(stderr, "\n");
 }
 
 }  // namespace fuzz_support
@@ -98,7 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Set by `make fuzz-ci` for the run under an emulator: a run that cannot reach the stitched
     // loop is a skip (exit 77), not a pass.
     if (std::getenv("QUARNEL_FUZZ_NEED_STITCHED") != nullptr &&
-        !quarnel::md5sha1::EngineAvailable(quarnel::md5sha1::Engine::Stitched)) {
+        !quarnel::md5sha1::Choice::Available(quarnel::md5sha1::Engine::Stitched)) {
         std::fprintf(stderr, "SKIPPED: the stitched loop needs the SHA instructions, which this CPU lacks\n");
         std::exit(77);
     }

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OpenSslHmac(noKey ? nullptr : key.data(), noKey ? 0 : key.size(), noData ? nullptr : message.data(),
                 noData ? 0 : message.size(), want);
 
-    for (auto e : quarnel::sha1::kAllEngines) {
-        if (!quarnel::sha1::SelectEngine(e))
+    for (auto e : quarnel::sha1::Engines::kAll) {
+        if (!quarnel::sha1::Choice::Select(e))
             continue;
         uint8_t out[21];
         out[20] = 0xA5;  // nothing beyond the 20 bytes

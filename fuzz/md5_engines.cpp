@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!preset)
         fuzz_support::MD5Oracle().Digest(message.data(), message.size(), expected);
 
-    for (Engine e : {Engine::Scalar, Engine::Avx512}) {
-        if (!quarnel::md5::SelectEngine(e))
+    for (Engine e : quarnel::md5::Engines::kAll) {
+        if (!quarnel::md5::Choice::Select(e))
             continue;
         TMD5Context ctx = start, model = start;
         size_t at = 0;

@@ -98,14 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     bool first = true;
-    for (auto unit : {quarnel::md5sha1::Engine::Separate, quarnel::md5sha1::Engine::Stitched}) {
-        if (!quarnel::md5sha1::SelectEngine(unit))
+    for (auto unit : quarnel::md5sha1::Engines::kAll) {
+        if (!quarnel::md5sha1::Choice::Select(unit))
             continue;
-        for (auto md5Engine : {quarnel::md5::Engine::Scalar, quarnel::md5::Engine::Avx512}) {
-            if (!quarnel::md5::SelectEngine(md5Engine))
+        for (auto md5Engine : quarnel::md5::Engines::kAll) {
+            if (!quarnel::md5::Choice::Select(md5Engine))
                 continue;
-            for (auto shaEngine : quarnel::sha1::kAllEngines) {
-                if (!quarnel::sha1::SelectEngine(shaEngine))
+            for (auto shaEngine : quarnel::sha1::Engines::kAll) {
+                if (!quarnel::sha1::Choice::Select(shaEngine))
                     continue;
                 TMD5Context m1 = md5, m2 = md5;
                 SHA1Context s1 = sha, s2 = sha;

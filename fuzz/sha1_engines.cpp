@@ -187,8 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    for (Engine e : quarnel::sha1::kAllEngines) {
-        if (!quarnel::sha1::SelectEngine(e))
+    for (Engine e : quarnel::sha1::Engines::kAll) {
+        if (!quarnel::sha1::Choice::Select(e))
             continue;
         SHA1Context ctx = start;
         for (size_t i = 0; i < steps.size(); ++i) {

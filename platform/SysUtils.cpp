@@ -1,5 +1,7 @@
 #include "platform/SysUtils.h"
 
+#include "platform/Hex.h"
+
 #include <sys/stat.h>
 
 #include <array>
@@ -167,10 +169,9 @@ UnicodeString IntToStr(long long Value)
 
 AnsiString IntToHex(unsigned long long Value, int Digits)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     AnsiString Out;
     do {
-        Out.insert(Out.begin(), kHex[Value & 0xF]);
+        Out.insert(Out.begin(), quarnel::HexDigit(static_cast<unsigned>(Value & 0xF), quarnel::HexCase::Upper));
         Value >>= 4;
     } while (Value != 0);
     if (static_cast<int>(Out.size()) < Digits)

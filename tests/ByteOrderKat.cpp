@@ -11,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ExtractHashes.h"
+#include "digest/Bytes.h"
 #include "digest/MD5.h"
 #include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
 #include "digest/SHA1Blocks.h"
+#include "digest/SHA256.h"
+#include "digest/SHA256Blocks.h"
+#include "extract/ExtractHashes.h"
 
 namespace {
 
@@ -174,7 +177,7 @@ void Md5WordsAndBytes()
     MD5MoveToBufChar(context, length, 56, 8);
     uint32_t words[16];
     for (int i = 0; i < 16; ++i)
-        words[i] = quarnel::md5::Load32LE(context.buffer + 4 * i);
+        words[i] = quarnel::bytes::Load32LE(context.buffer + 4 * i);
     CheckEqual(words[0], 0x80636261u, "the first word of \"abc\" and its pad");
     MD5Transform(context.state, words);
     MD5MoveStateToDigest(context.state, digest);
@@ -251,6 +254,111 @@ void Hmac()
     }
 }
 
+// ---- SHA-256 ----
+
+// FIPS 180-4's SHA-256 examples, and a million letters a.
+std::vector<Vector> Sha256Vectors()
+{
+    return {{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+            {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+            {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+            {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstn"
+             "opqrstu",
+             "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+            {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}};
+}
+
+std::string Sha256Of(const std::string& Message, size_t Piece)
+{
+    SHA256Context context;
+    SHA256Reset(&context);
+    for (size_t at = 0; at < Message.size(); at += Piece)
+        SHA256Input(&context, Bytes(Message) + at, static_cast<uint32_t>(std::min(Piece, Message.size() - at)));
+    SHA256Digest digest;
+    SHA256Result(&context, digest.data());
+    return Hex(digest.data(), digest.size());
+}
+
+void Sha256Vectors(const char* Engine)
+{
+    for (const auto& v : Sha256Vectors()) {
+        where = std::string("SHA-256 ") + Engine + " of " + std::to_string(v.message.size()) + " bytes";
+        for (size_t piece : {v.message.size() + 1, size_t(1), size_t(7), size_t(63), size_t(65)})
+            CheckEqual(Sha256Of(v.message, piece), std::string(v.digest),
+                       ("pieces of " + std::to_string(piece)).c_str());
+        const AnsiString raw = SHA256ofStr(AnsiString(v.message));
+        CheckEqual(Hex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), std::string(v.digest), "SHA256ofStr");
+        const UnicodeString hex = SHA256toHex(raw);
+        CheckEqual(std::string(hex.begin(), hex.end()), std::string(v.digest), "SHA256toHex (lower-case hex)");
+    }
+}
+
+void Sha256WordsAndBytes()
+{
+    where = "SHA256Result";
+    SHA256Context context;
+    SHA256Reset(&context);
+    SHA256Input(&context, reinterpret_cast<const uint8_t*>("abc"), 3);
+    CheckEqual(context.Message_Block[0], uint8_t('a'), "the block holds bytes in message order");
+    CheckEqual(context.Length_Low, 24u, "the bit count is a number");
+    SHA256Digest digest;
+    CheckEqual(SHA256Result(&context, digest.data()), int(shaSuccess), "result code");
+    // the finished words are numbers; the digest gives each most significant byte first
+    CheckEqual(context.Intermediate_Hash[0], 0xba7816bfu, "H0");
+    CheckEqual(context.Intermediate_Hash[7], 0xf20015adu, "H7");
+
+    where = "SHA-256 padding of a length past 32 bits";
+    // Only the length words are set: 2^32 + 8 bits make the high word 1 and the low word 8.
+    SHA256Reset(&context);
+    context.Length_High = 1;
+    SHA256Input(&context, reinterpret_cast<const uint8_t*>("a"), 1);
+    SHA256Result(&context, digest.data());
+    uint8_t block[64] = {'a', 0x80};
+    block[59] = 1;  // the length, most significant byte first: 00 00 00 01 00 00 00 08
+    block[63] = 8;
+    uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    quarnel::sha256::CompressBlocksPortable(state, block, 1);
+    uint8_t expected[32];
+    for (int i = 0; i < 32; ++i)
+        expected[i] = static_cast<uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
+    CheckEqual(Hex(digest.data(), digest.size()), Hex(expected, 32), "length words in the last block");
+}
+
+// RFC 4231, HMAC-SHA256; case 5's tag is cut to 128 bits there and given whole here.
+void HmacSha256()
+{
+    const struct Case {
+        std::string key, data;
+        const char* mac;
+    } cases[] = {
+        {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::string(20, '\xaa'), std::string(50, '\xdd'),
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19",
+         std::string(50, '\xcd'), "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        {std::string(20, '\x0c'), "Test With Truncation",
+         "a3b6167473100ee06e0c796c2955552bfa6f7c0a6a8aef8b93f860aab0cd20c5"},
+        {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {std::string(131, '\xaa'),
+         "This is a test using a larger than block-size key and a larger than block-size data. The key needs to be "
+         "hashed before being used by the HMAC algorithm.",
+         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        where = "HMAC-SHA256, RFC 4231 case " + std::to_string(++n);
+        uint8_t mac[32];
+        HMAC_SHA256(c.data.data(), static_cast<int>(c.data.size()), c.key.data(), static_cast<int>(c.key.size()), mac);
+        CheckEqual(Hex(mac, 32), std::string(c.mac), "HMAC_SHA256");
+        const AnsiString ex = HMAC_SHA256_EX(AnsiString(c.data), AnsiString(c.key));
+        CheckEqual(Hex(reinterpret_cast<const uint8_t*>(ex.data()), ex.size()), std::string(c.mac), "HMAC_SHA256_EX");
+    }
+}
+
 // The one-pass unit leaves both contexts as the two separate calls would.
 void OnePass(const char* Engine)
 {
@@ -283,9 +391,9 @@ struct QuietWindow {
     bool AbortRequested() const { return abortRequested; }
 };
 
-void Run()
+void Run(const char* Arrangement)
 {
-    where = "the extraction run";
+    where = std::string("the extraction run, ") + Arrangement;
     const std::string bytes = Repeat("The quick brown fox jumps over the lazy dog", 120000);  // past two chunks
     TMemoryStream stream(bytes.data(), bytes.size());
     QuietWindow window;
@@ -296,9 +404,9 @@ void Run()
     TMD5Digest d5;
     SHA1Digest d1;
     Check(quarnel::ExtractFromStream(window, stream, md5, sha1, d5, d1), "completes");
-    const UnicodeString md5Hex = quarnel::DigestToUpperHex(d5.data(), d5.size());
+    const UnicodeString md5Hex = quarnel::DigestText(d5);
     CheckEqual(std::string(md5Hex.begin(), md5Hex.end()), Upper(Md5Of(bytes, bytes.size())), "MD5 in upper-case hex");
-    const UnicodeString sha1Hex = quarnel::DigestToUpperHex(d1.data(), d1.size());
+    const UnicodeString sha1Hex = quarnel::DigestText(d1);
     CheckEqual(std::string(sha1Hex.begin(), sha1Hex.end()), Upper(Sha1Of(bytes, bytes.size())),
                "SHA-1 in upper-case hex");
     CheckEqual(std::string(GetMD5(bytes.data(), static_cast<int>(bytes.size()))), Upper(Md5Of(bytes, 1000)), "GetMD5");
@@ -318,25 +426,36 @@ int main(int argc, char** argv)
     }
 
     using namespace quarnel;
-    for (auto engine : {md5::Engine::Scalar, md5::Engine::Avx512}) {
-        if (!md5::SelectEngine(engine))
-            continue;
-        Md5Vectors(engine == md5::Engine::Scalar ? "scalar" : "AVX-512");
+    for (auto engine : md5::Engines::kAll) {
+        if (const md5::Scoped forced(engine); forced.ok())
+            Md5Vectors(md5::Choice::Name(engine));
     }
-    for (auto engine : sha1::kAllEngines) {
-        if (!sha1::SelectEngine(engine))
-            continue;
-        Sha1Vectors(sha1::EngineName(engine));
+    for (auto engine : sha1::Engines::kAll) {
+        if (const sha1::Scoped forced(engine); forced.ok())
+            Sha1Vectors(sha1::Choice::Name(engine));
     }
-    for (auto engine : {md5sha1::Engine::Separate, md5sha1::Engine::Stitched}) {
-        if (!md5sha1::SelectEngine(engine))
-            continue;
-        OnePass(engine == md5sha1::Engine::Separate ? "separate" : "stitched");
+    for (auto engine : md5sha1::Engines::kAll) {
+        for (auto md5Engine : md5::Engines::kAll) {
+            const md5sha1::Scoped forced(engine);
+            const md5::Scoped forcedMd5(md5Engine);
+            if (forced.ok() && forcedMd5.ok())
+                OnePass((std::string(md5sha1::Choice::Name(engine)) + " over " + md5::Choice::Name(md5Engine)).c_str());
+        }
     }
     Md5WordsAndBytes();
     Sha1WordsAndBytes();
     Hmac();
-    Run();
+    for (auto arrangement : Arrangements::kAll) {
+        const ScopedEngine<Arrangements> forced(arrangement);
+        Run(Arrangements::Name(arrangement));
+    }
+    for (auto engine : sha256::Engines::kAll) {
+        const sha256::Scoped forced(engine);
+        if (forced.ok())
+            Sha256Vectors(sha256::Engines::Name(engine));
+    }
+    Sha256WordsAndBytes();
+    HmacSha256();
 
     std::printf("%s: %d checks, %d failed\n", failures == 0 ? "PASS" : "FAIL", checks, failures);
     return failures == 0 ? 0 : 1;

@@ -1,12 +1,24 @@
 // A window for the extraction run that records what the run shows; OnPump runs inside each
-// message pump, once per chunk, so a test can act at an exact point of the run.
+// message pump, once per chunk, so a test can act at an exact point of the run. And fixtures
+// that run a test of the run in every arrangement, not only the one this machine picks.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "extract/ExtractHashes.h"
 #include "platform/System.h"
+
+// Test listings show the arrangement by name rather than as bytes.
+namespace quarnel {
+inline void PrintTo(Arrangement A, std::ostream* Os) { *Os << Arrangements::Name(A); }
+}  // namespace quarnel
 
 namespace testing_support {
 
@@ -32,6 +44,47 @@ struct RecordingWindow {
             onPump(*this);
     }
     bool AbortRequested() const { return abortRequested; }
+};
+
+using quarnel::Arrangement;
+// Forces an arrangement on the two-digest and the three-digest run alike.
+class ScopedArrangement {
+public:
+    explicit ScopedArrangement(Arrangement A) : two_(A), three_(A) {}
+
+private:
+    quarnel::ScopedEngine<quarnel::Arrangements> two_;
+    quarnel::ScopedEngine<quarnel::ThreeDigestArrangements> three_;
+};
+
+inline auto EachArrangement() { return ::testing::ValuesIn(quarnel::Arrangements::kAll); }
+
+// A test of the run, once per arrangement.
+class InEachArrangement : public ::testing::TestWithParam<Arrangement> {
+public:
+    static std::string Name(const ::testing::TestParamInfo<Arrangement>& Info)
+    {
+        return quarnel::Arrangements::Name(Info.param);
+    }
+
+private:
+    ScopedArrangement arrangement_{GetParam()};
+};
+
+// A table of cases of the run, each once per arrangement. Case has a name.
+template <class Case>
+class CasesInEachArrangement : public ::testing::TestWithParam<std::tuple<Arrangement, Case>> {
+public:
+    static std::string Name(const ::testing::TestParamInfo<std::tuple<Arrangement, Case>>& Info)
+    {
+        return std::string(std::get<1>(Info.param).name) + "_" + quarnel::Arrangements::Name(std::get<0>(Info.param));
+    }
+
+protected:
+    const Case& Param() const { return std::get<1>(this->GetParam()); }
+
+private:
+    ScopedArrangement arrangement_{std::get<0>(this->GetParam())};
 };
 
 }  // namespace testing_support

@@ -3,8 +3,13 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+#include "platform/SysUtils.h"
 
 namespace testing_support {
 
@@ -35,6 +40,26 @@ std::vector<uint8_t> RandomBytes(std::mt19937_64& Rng, size_t Size)
     return out;
 }
 
+std::vector<uint8_t> Pattern(size_t Size, uint64_t Seed)
+{
+    std::mt19937_64 rng(Seed);
+    return RandomBytes(rng, Size);
+}
+
+std::string UpperAscii(std::string_view Hex)
+{
+    std::string out(Hex);
+    for (auto& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+UnicodeString UpperHex(std::string_view Hex)
+{
+    const std::string upper = UpperAscii(Hex);
+    return UnicodeString(upper.begin(), upper.end());
+}
+
 namespace {
 
 std::string OpenSslDigest(const EVP_MD* Md, const void* Data, size_t Size)
@@ -50,6 +75,71 @@ std::string OpenSslDigest(const EVP_MD* Md, const void* Data, size_t Size)
 
 std::string OpenSslMD5(const void* Data, size_t Size) { return OpenSslDigest(EVP_md5(), Data, Size); }
 std::string OpenSslSHA1(const void* Data, size_t Size) { return OpenSslDigest(EVP_sha1(), Data, Size); }
+std::string OpenSslSHA256(const void* Data, size_t Size) { return OpenSslDigest(EVP_sha256(), Data, Size); }
+
+std::vector<VectorRecord> ReadVectorFile(const std::string& RelativePath)
+{
+    std::ifstream in(std::string(QUARNEL_VECTORS_DIR) + "/" + RelativePath);
+    std::vector<VectorRecord> records;
+    VectorRecord current;
+    auto flush = [&] {
+        if (!current.empty())
+            records.push_back(std::move(current));
+        current.clear();
+    };
+    for (std::string line; std::getline(in, line);) {
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            flush();
+            continue;
+        }
+        const auto eq = line.find(" = ");
+        if (line[0] == '#' || line[0] == '[' || eq == std::string::npos)
+            continue;
+        current[line.substr(0, eq)] = line.substr(eq + 3);
+    }
+    flush();
+    return records;
+}
+
+std::vector<uint8_t> MessageOf(const VectorRecord& Record)
+{
+    const auto msg = Record.find("Msg");
+    std::vector<uint8_t> message = msg == Record.end() ? std::vector<uint8_t>() : FromHex(msg->second);
+    if (const auto len = Record.find("Len"); len != Record.end())
+        message.resize(std::stoul(len->second) / 8);
+    return message;
+}
+
+int ScriptedStream::Read(void* Buffer, int Count)
+{
+    const int index = static_cast<int>(asked.size());
+    asked.push_back(Count);
+    if (index == failAtRead)
+        throw EReadError(u"Cannot read file \"x\". Input/output error");
+    if (index == negativeAtRead)
+        return -1;
+    int64_t n = std::min<int64_t>(Count, static_cast<int64_t>(bytes_.size()) - position_);
+    if (maxPerRead >= 0)
+        n = std::min<int64_t>(n, maxPerRead);
+    if (n <= 0)
+        return 0;
+    std::memcpy(Buffer, bytes_.data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    return static_cast<int>(n) + overstateBy;
+}
+
+int64_t ScriptedStream::Seek(int64_t Offset, TSeekOrigin Origin)
+{
+    // The size is taken by a seek to the end and back: the claimed size stands in for the end.
+    if (Origin == soEnd && reportedSize >= 0)
+        return reportedSize;
+    const auto end = static_cast<int64_t>(bytes_.size());
+    const int64_t base = Origin == soCurrent ? position_ : Origin == soEnd ? end : 0;
+    if (base + Offset < 0)
+        return -1;
+    return position_ = base + Offset;
+}
 
 TempDir::TempDir()
 {

@@ -15,41 +15,63 @@
 #include <thread>
 #include <vector>
 
-#include "app/ExtractHashes.h"
+#include "extract/ExtractHashes.h"
 #include "tests/RecordingWindow.h"
 #include "tests/Support.h"
 
 namespace {
 
+using testing_support::CasesInEachArrangement;
+using testing_support::EachArrangement;
+using testing_support::InEachArrangement;
+using testing_support::MiB;
+using testing_support::Pattern;
 using testing_support::RecordingWindow;
+using testing_support::ScriptedStream;
 using testing_support::TempDir;
+using testing_support::UpperHex;
 
-constexpr size_t MiB = 1024 * 1024;
 const UnicodeString kNotFound = u"File does not exist!";
 
+// The two forms of the run: the four-argument one, and the one that adds SHA-256. Tests that
+// check what the run shows run both; SHA-256 stays empty in the first.
+enum class Form { TwoDigests, WithSha256 };
+constexpr Form kForms[] = {Form::TwoDigests, Form::WithSha256};
+
 struct Outcome {
-    UnicodeString md5, sha1;
+    UnicodeString md5, sha1, sha256;
 };
 
-Outcome Extract(RecordingWindow& Window, const std::filesystem::path& File)
+Outcome Extract(RecordingWindow& Window, const UnicodeString& File, Form Which = Form::TwoDigests)
 {
     Outcome out;
-    ExtractHashes(Window, UTF8ToUnicode(File.string()), out.md5, out.sha1);
+    if (Which == Form::WithSha256)
+        ExtractHashes(Window, File, out.md5, out.sha1, out.sha256);
+    else
+        ExtractHashes(Window, File, out.md5, out.sha1);
     return out;
 }
 
-UnicodeString Upper(const std::string& Hex)
+Outcome Extract(RecordingWindow& Window, const std::filesystem::path& File, Form Which = Form::TwoDigests)
 {
-    UnicodeString out;
-    for (char c : Hex)
-        out.push_back(static_cast<char16_t>(std::toupper(static_cast<unsigned char>(c))));
+    return Extract(Window, UTF8ToUnicode(File.string()), Which);
+}
+
+// What a completed run of Which gives for these bytes.
+Outcome Expected(const std::vector<uint8_t>& Bytes, Form Which)
+{
+    Outcome out{UpperHex(testing_support::OpenSslMD5(Bytes.data(), Bytes.size())),
+                UpperHex(testing_support::OpenSslSHA1(Bytes.data(), Bytes.size())), u""};
+    if (Which == Form::WithSha256)
+        out.sha256 = UpperHex(testing_support::OpenSslSHA256(Bytes.data(), Bytes.size()));
     return out;
 }
 
-std::vector<uint8_t> Pattern(size_t Size)
+void ExpectSame(const Outcome& Actual, const Outcome& Wanted)
 {
-    std::mt19937_64 rng(Size);
-    return testing_support::RandomBytes(rng, Size);
+    EXPECT_EQ(Actual.md5, Wanted.md5);
+    EXPECT_EQ(Actual.sha1, Wanted.sha1);
+    EXPECT_EQ(Actual.sha256, Wanted.sha256);
 }
 
 std::vector<UnicodeString> Statuses(std::initializer_list<const char16_t*> Texts)
@@ -62,65 +84,80 @@ TEST(ExtractHashes, NotFoundLeavesTheWindowAlone)
     TempDir dir;
     for (const auto& name : {std::string(), (dir.Path() / "missing").string(), dir.Path().string()}) {
         SCOPED_TRACE(name);
-        RecordingWindow window;
-        window.progress = 37;
-        Outcome out;
-        ExtractHashes(window, UTF8ToUnicode(name), out.md5, out.sha1);
-        EXPECT_EQ(out.md5, kNotFound);
-        EXPECT_EQ(out.sha1, kNotFound);
-        EXPECT_TRUE(window.statuses.empty());
-        EXPECT_TRUE(window.progressWrites.empty());
-        EXPECT_EQ(window.pumps, 0);
+        for (Form form : kForms) {
+            RecordingWindow window;
+            window.progress = 37;
+            const auto out = Extract(window, UTF8ToUnicode(name), form);
+            ExpectSame(out, {kNotFound, kNotFound, form == Form::WithSha256 ? kNotFound : u""});
+            EXPECT_TRUE(window.statuses.empty());
+            EXPECT_TRUE(window.progressWrites.empty());
+            EXPECT_EQ(window.pumps, 0);
+        }
     }
 }
 
-TEST(ExtractHashes, EmptyFileCompletesWithoutAPercentage)
+// Every test that hashes runs in each arrangement of the run.
+class Run : public InEachArrangement {};
+
+TEST_P(Run, EmptyFileCompletesWithoutAPercentage)
 {
     TempDir dir;
-    RecordingWindow window;
-    auto out = Extract(window, dir.Write("empty", {}));
-    EXPECT_EQ(out.md5, u"D41D8CD98F00B204E9800998ECF8427E");
-    EXPECT_EQ(out.sha1, u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
-    EXPECT_EQ(window.statuses, Statuses({u"Extracting hashes...", u"Hash extraction completed."}));
-    EXPECT_EQ(window.progressWrites, std::vector<int>{100});
+    const auto file = dir.Write("empty", {});
+    for (Form form : kForms) {
+        RecordingWindow window;
+        auto out = Extract(window, file, form);
+        EXPECT_EQ(out.md5, u"D41D8CD98F00B204E9800998ECF8427E");
+        EXPECT_EQ(out.sha1, u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+        if (form == Form::WithSha256)
+            EXPECT_EQ(out.sha256, u"E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
+        EXPECT_EQ(window.statuses, Statuses({u"Extracting hashes...", u"Hash extraction completed."}));
+        EXPECT_EQ(window.progressWrites, std::vector<int>{100});
+    }
 }
 
 // The percentage leaves out the first chunk: it shows what was read after it.
 struct SizeCase {
+    const char* name;
     size_t size;
     std::vector<int> percents;
 };
 
-class Sizes : public ::testing::TestWithParam<SizeCase> {};
+class Sizes : public CasesInEachArrangement<SizeCase> {};
 
 TEST_P(Sizes, ShowsEachPercentageThenTheDigests)
 {
-    const auto& param = GetParam();
+    const auto& param = Param();
     TempDir dir;
     const auto bytes = Pattern(param.size);
-    RecordingWindow window;
-    auto out = Extract(window, dir.Write("data", bytes));
-
-    EXPECT_EQ(out.md5, Upper(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
-    EXPECT_EQ(out.sha1, Upper(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
+    const auto file = dir.Write("data", bytes);
     std::vector<UnicodeString> expected{u"Extracting hashes..."};
     for (int p : param.percents)
         expected.push_back(u"  " + IntToStr(p) + u"% extracted.");
     expected.emplace_back(u"Hash extraction completed.");
-    EXPECT_EQ(window.statuses, expected);
     auto writes = param.percents;
     writes.push_back(100);
-    EXPECT_EQ(window.progressWrites, writes);
-    EXPECT_EQ(window.pumps, static_cast<int>(param.percents.size()));
+
+    for (Form form : kForms) {
+        SCOPED_TRACE(form == Form::WithSha256 ? "with SHA-256" : "two digests");
+        RecordingWindow window;
+        ExpectSame(Extract(window, file, form), Expected(bytes, form));
+        EXPECT_EQ(window.statuses, expected);
+        EXPECT_EQ(window.progressWrites, writes);
+        EXPECT_EQ(window.pumps, static_cast<int>(param.percents.size()));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(ExtractHashes, Sizes,
-                         ::testing::Values(SizeCase{3, {0}}, SizeCase{2 * MiB - 1, {0}}, SizeCase{2 * MiB, {0}},
-                                           SizeCase{2 * MiB + 1, {0, 0}}, SizeCase{5 * MiB, {40, 60, 60}},
-                                           SizeCase{7 * MiB + 5, {28, 57, 71, 71}}),
-                         [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
+INSTANTIATE_TEST_SUITE_P(
+    ExtractHashes, Sizes,
+    ::testing::Combine(EachArrangement(),
+                       ::testing::Values(SizeCase{"ThreeBytes", 3, {0}}, SizeCase{"TwoMiBLessOne", 2 * MiB - 1, {0}},
+                                         SizeCase{"TwoMiB", 2 * MiB, {0}},
+                                         SizeCase{"TwoMiBAndOne", 2 * MiB + 1, {0, 0}},
+                                         SizeCase{"FiveMiB", 5 * MiB, {40, 60, 60}},
+                                         SizeCase{"SevenMiBAndFive", 7 * MiB + 5, {28, 57, 71, 71}})),
+    Sizes::Name);
 
-TEST(ExtractHashes, ThreeLettersGiveTheKnownDigests)
+TEST_P(Run, ThreeLettersGiveTheKnownDigests)
 {
     TempDir dir;
     RecordingWindow window;
@@ -147,38 +184,42 @@ struct StopCase {
     int progress;
 };
 
-class Stops : public ::testing::TestWithParam<StopCase> {};
+class Stops : public CasesInEachArrangement<StopCase> {};
 
 TEST_P(Stops, EndAsAbortedWithTheResultsUntouched)
 {
-    const auto& param = GetParam();
+    const auto& param = Param();
     TempDir dir;
-    RecordingWindow window;
-    window.progress = 12;
-    window.abortRequested = param.stopAtPump == 0;
-    window.onPump = [&](RecordingWindow& w) {
-        if (w.pumps == param.stopAtPump)
-            w.abortRequested = true;
-    };
-    auto out = Extract(window, dir.Write("data", Pattern(5 * MiB)));
-    EXPECT_EQ(out.md5, u"");
-    EXPECT_EQ(out.sha1, u"");
-    EXPECT_EQ(window.statuses, param.statuses);
-    EXPECT_EQ(window.progress, param.progress);
+    const auto file = dir.Write("data", Pattern(5 * MiB));
+    for (Form form : kForms) {
+        SCOPED_TRACE(form == Form::WithSha256 ? "with SHA-256" : "two digests");
+        RecordingWindow window;
+        window.progress = 12;
+        window.abortRequested = param.stopAtPump == 0;
+        window.onPump = [&](RecordingWindow& w) {
+            if (w.pumps == param.stopAtPump)
+                w.abortRequested = true;
+        };
+        ExpectSame(Extract(window, file, form), {});
+        EXPECT_EQ(window.statuses, param.statuses);
+        EXPECT_EQ(window.progress, param.progress);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ExtractHashes, Stops,
-    ::testing::Values(
-        StopCase{"BeforeTheFirstTest", 0, Statuses({u"Extracting hashes...", u"Hash extraction aborted."}), 12},
-        StopCase{"DuringTheFirstPump", 1,
-                 Statuses({u"Extracting hashes...", u"  40% extracted.", u"Hash extraction aborted."}), 40},
-        // every byte was hashed, and still the run ends as aborted
-        StopCase{"AfterTheLastRead", 3,
-                 Statuses({u"Extracting hashes...", u"  40% extracted.", u"  60% extracted.", u"  60% extracted.",
-                           u"Hash extraction aborted."}),
-                 60}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        EachArrangement(),
+        ::testing::Values(
+            StopCase{"BeforeTheFirstTest", 0, Statuses({u"Extracting hashes...", u"Hash extraction aborted."}), 12},
+            StopCase{"DuringTheFirstPump", 1,
+                     Statuses({u"Extracting hashes...", u"  40% extracted.", u"Hash extraction aborted."}), 40},
+            // every byte was hashed, and still the run ends as aborted
+            StopCase{"AfterTheLastRead", 3,
+                     Statuses({u"Extracting hashes...", u"  40% extracted.", u"  60% extracted.", u"  60% extracted.",
+                               u"Hash extraction aborted."}),
+                     60})),
+    Stops::Name);
 
 // A socket exists, yet nobody can open it, not even root.
 TEST(ExtractHashes, FileThatCannotBeOpenedRaisesTheOpenError)
@@ -228,65 +269,49 @@ TEST(ExtractHashes, ReadErrorAtTheFirstByteIsRaised)
     EXPECT_TRUE(window.statuses.empty());
 }
 
-// A stream over memory that can fail its n-th read and report any size.
-class ScriptedStream : public TMemoryStream {
-public:
-    ScriptedStream(const std::vector<uint8_t>& Bytes, int FailingRead, int64_t ReportedSize)
-        : TMemoryStream(Bytes.data(), Bytes.size()), failingRead_(FailingRead), reportedSize_(ReportedSize)
-    {
-    }
-    int Read(void* Buffer, int Count) override
-    {
-        if (++reads_ == failingRead_)
-            throw EReadError(u"Cannot read file \"x\". Input/output error");
-        return TMemoryStream::Read(Buffer, Count);
-    }
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override
-    {
-        if (Origin == soEnd && reportedSize_ >= 0)
-            return reportedSize_;
-        return TMemoryStream::Seek(Offset, Origin);
-    }
-
-private:
-    int reads_ = 0;
-    int failingRead_;
-    int64_t reportedSize_;
-};
-
 struct StreamOutcome {
     bool completed = false;
     TMD5Digest md5{};
     SHA1Digest sha1{};
+    SHA256Digest sha256{};
 };
 
-StreamOutcome RunOver(RecordingWindow& Window, TStream& Stream)
+StreamOutcome RunOver(RecordingWindow& Window, TStream& Stream, Form Which = Form::TwoDigests)
 {
     TMD5Context md5;
     MD5Init(md5);
     SHA1Context sha1;
     SHA1Reset(&sha1);
+    SHA256Context sha256;
+    SHA256Reset(&sha256);
     StreamOutcome out;
-    out.completed = quarnel::ExtractFromStream(Window, Stream, md5, sha1, out.md5, out.sha1);
+    if (Which == Form::WithSha256)
+        out.completed = quarnel::ExtractFromStream(Window, Stream, md5, sha1, sha256, out.md5, out.sha1, out.sha256);
+    else
+        out.completed = quarnel::ExtractFromStream(Window, Stream, md5, sha1, out.md5, out.sha1);
     return out;
 }
 
-TEST(ExtractHashes, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
+TEST_P(Run, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
 {
-    for (int failingRead : {2, 3, 4}) {  // a middle chunk, the last chunk, the read at the end
-        SCOPED_TRACE(failingRead);
-        ScriptedStream stream(Pattern(5 * MiB), failingRead, -1);
-        RecordingWindow window;
-        EXPECT_THROW(RunOver(window, stream), EReadError);
-        EXPECT_NE(window.statuses.back(), u"Hash extraction completed.");
-        EXPECT_EQ(window.pumps, failingRead - 2);
+    for (Form form : kForms) {
+        for (int failAtRead : {1, 2, 3}) {  // a middle chunk, the last chunk, the read at the end
+            SCOPED_TRACE(failAtRead);
+            ScriptedStream stream(Pattern(5 * MiB));
+            stream.failAtRead = failAtRead;
+            RecordingWindow window;
+            EXPECT_THROW(RunOver(window, stream, form), EReadError);
+            EXPECT_NE(window.statuses.back(), u"Hash extraction completed.");
+            EXPECT_EQ(window.pumps, failAtRead - 1);
+        }
     }
 }
 
-TEST(ExtractHashes, SizeOfZeroAfterDataKeepsTheProgressInRange)
+TEST_P(Run, SizeOfZeroAfterDataKeepsTheProgressInRange)
 {
     const auto bytes = Pattern(5 * MiB);
-    ScriptedStream stream(bytes, 0, 0);  // cut to nothing between the first read and the size
+    ScriptedStream stream(bytes);
+    stream.reportedSize = 0;  // cut to nothing between the first read and the size
     RecordingWindow window;
     auto out = RunOver(window, stream);
     EXPECT_TRUE(out.completed);
@@ -298,7 +323,8 @@ TEST(ExtractHashes, SizeOfZeroAfterDataKeepsTheProgressInRange)
 
 TEST(ExtractHashes, GrowingFileShowsAHundred)
 {
-    ScriptedStream stream(Pattern(5 * MiB), 0, 2 * MiB);  // the size taken is smaller than what is read
+    ScriptedStream stream(Pattern(5 * MiB));
+    stream.reportedSize = 2 * MiB;  // the size taken is smaller than what is read
     RecordingWindow window;
     RunOver(window, stream);
     EXPECT_EQ(window.statuses[1], u"  100% extracted.");
@@ -307,7 +333,7 @@ TEST(ExtractHashes, GrowingFileShowsAHundred)
 }
 
 // An endless device: Abort ends the run within one chunk of the pump that asked for it.
-TEST(ExtractHashes, AbortEndsAnEndlessDevice)
+TEST_P(Run, AbortEndsAnEndlessDevice)
 {
     RecordingWindow window;
     window.onPump = [](RecordingWindow& w) {
@@ -324,7 +350,7 @@ TEST(ExtractHashes, AbortEndsAnEndlessDevice)
 }
 
 // A FIFO has no size and gives its bytes in pieces; the digests still cover every byte.
-TEST(ExtractHashes, Fifo)
+TEST_P(Run, Fifo)
 {
     TempDir dir;
     const auto path = dir.Path() / "fifo";
@@ -345,8 +371,8 @@ TEST(ExtractHashes, Fifo)
     RecordingWindow window;
     auto out = Extract(window, path);
     writer.join();
-    EXPECT_EQ(out.md5, Upper(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
-    EXPECT_EQ(out.sha1, Upper(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
+    EXPECT_EQ(out.md5, UpperHex(testing_support::OpenSslMD5(bytes.data(), bytes.size())));
+    EXPECT_EQ(out.sha1, UpperHex(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
 }
 
 TEST(ExtractionPercent, TruncatesInExtendedPrecision)
@@ -363,7 +389,7 @@ TEST(ExtractionPercent, TruncatesInExtendedPrecision)
 
 // Past 4 GiB every 32-bit count has wrapped at least once. The file is sparse, so it costs no
 // disk; its few written bytes sit at the borders that matter.
-TEST(ExtractHashes, SparseFilePastFourGiB)
+TEST_P(Run, SparseFilePastFourGiB)
 {
     TempDir dir;
     const auto path = dir.Path() / "sparse";
@@ -396,9 +422,11 @@ TEST(ExtractHashes, SparseFilePastFourGiB)
     EVP_MD_CTX_free(md5);
     EVP_MD_CTX_free(sha1);
 
-    EXPECT_EQ(out.md5, Upper(testing_support::ToHex(d5, 16)));
-    EXPECT_EQ(out.sha1, Upper(testing_support::ToHex(d1, 20)));
+    EXPECT_EQ(out.md5, UpperHex(testing_support::ToHex(d5, 16)));
+    EXPECT_EQ(out.sha1, UpperHex(testing_support::ToHex(d1, 20)));
     EXPECT_EQ(window.statuses.back(), u"Hash extraction completed.");
 }
+
+INSTANTIATE_TEST_SUITE_P(ExtractHashes, Run, EachArrangement(), Run::Name);
 
 }  // namespace

@@ -13,32 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "app/ExtractHashes.h"
 #include "digest/MD5.h"
+#include "extract/ExtractHashes.h"
 #include "tests/RecordingWindow.h"
 #include "tests/Support.h"
 
 namespace {
 
+using testing_support::CasesInEachArrangement;
+using testing_support::EachArrangement;
+using testing_support::MiB;
+using testing_support::Pattern;
 using testing_support::RecordingWindow;
 using testing_support::TempDir;
-
-constexpr size_t MiB = 1024 * 1024;
-
-std::vector<uint8_t> Pattern(size_t Size, uint64_t Seed)
-{
-    std::mt19937_64 rng(Seed);
-    return testing_support::RandomBytes(rng, Size);
-}
+using testing_support::UpperHex;
 
 UnicodeString U(const std::filesystem::path& Path) { return UTF8ToUnicode(Path.string()); }
-
-UnicodeString UpperHex(const std::string& Hex)
-{
-    const auto bytes = testing_support::FromHex(Hex);
-    const auto upper = testing_support::ToHex(bytes.data(), bytes.size(), true);
-    return UnicodeString(upper.begin(), upper.end());
-}
 
 void ExpectProgressInRange(const RecordingWindow& Window)
 {
@@ -127,7 +117,7 @@ struct ChangeCase {
     size_t bytesRead;  // what the digests must cover
 };
 
-class FileChanges : public ::testing::TestWithParam<ChangeCase> {};
+class FileChanges : public CasesInEachArrangement<ChangeCase> {};
 
 void Resize(const std::filesystem::path& Path, size_t From, size_t To, const std::vector<uint8_t>& Extra)
 {
@@ -141,7 +131,7 @@ void Resize(const std::filesystem::path& Path, size_t From, size_t To, const std
 
 TEST_P(FileChanges, DigestsCoverExactlyTheBytesRead)
 {
-    const auto& param = GetParam();
+    const auto& param = Param();
     TempDir dir;
     const auto original = Pattern(param.size, 2);
     const auto extra = Pattern(param.newSize > param.size ? param.newSize - param.size : 0, 3);
@@ -168,17 +158,19 @@ TEST_P(FileChanges, DigestsCoverExactlyTheBytesRead)
 
 constexpr size_t kSeven = 7 * MiB + 5;
 
-INSTANTIATE_TEST_SUITE_P(FileFaults, FileChanges,
-                         ::testing::Values(ChangeCase{"CutBehindTheReader", kSeven, 1, 3 * MiB, 4 * MiB},
-                                           ChangeCase{"CutToNothing", kSeven, 1, 0, 4 * MiB},
-                                           ChangeCase{"CutWhereTheReaderStands", kSeven, 1, 4 * MiB, 4 * MiB},
-                                           ChangeCase{"CutAheadOfTheReader", kSeven, 1, 5 * MiB + 3, 5 * MiB + 3},
-                                           ChangeCase{"CutInTheLastChunk", kSeven, 2, 7 * MiB - 1, 7 * MiB - 1},
-                                           ChangeCase{"GrowsAheadOfTheReader", kSeven, 1, 10 * MiB + 6, 10 * MiB + 6},
-                                           ChangeCase{"GrowsAfterAShortRead", 3 * MiB, 1, 4 * MiB + 9, 4 * MiB + 9},
-                                           // the read that gave nothing has ended the run
-                                           ChangeCase{"GrowsAfterTheLastRead", 3 * MiB, 2, 4 * MiB + 9, 3 * MiB}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, FileChanges,
+    ::testing::Combine(EachArrangement(),
+                       ::testing::Values(ChangeCase{"CutBehindTheReader", kSeven, 1, 3 * MiB, 4 * MiB},
+                                         ChangeCase{"CutToNothing", kSeven, 1, 0, 4 * MiB},
+                                         ChangeCase{"CutWhereTheReaderStands", kSeven, 1, 4 * MiB, 4 * MiB},
+                                         ChangeCase{"CutAheadOfTheReader", kSeven, 1, 5 * MiB + 3, 5 * MiB + 3},
+                                         ChangeCase{"CutInTheLastChunk", kSeven, 2, 7 * MiB - 1, 7 * MiB - 1},
+                                         ChangeCase{"GrowsAheadOfTheReader", kSeven, 1, 10 * MiB + 6, 10 * MiB + 6},
+                                         ChangeCase{"GrowsAfterAShortRead", 3 * MiB, 1, 4 * MiB + 9, 4 * MiB + 9},
+                                         // the read that gave nothing has ended the run
+                                         ChangeCase{"GrowsAfterTheLastRead", 3 * MiB, 2, 4 * MiB + 9, 3 * MiB})),
+    FileChanges::Name);
 
 // FileMD5 takes the size once and reads blocks of StreamBlockSize: a cut ends the bytes early,
 // an extension past that size is not read.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,13 +10,12 @@
 #include "tests/Support.h"
 
 using quarnel::md5::Engine;
-using testing_support::FromHex;
 using testing_support::OpenSslMD5;
 using testing_support::RandomBytes;
 using testing_support::ToHex;
 
 namespace quarnel::md5 {
-void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Scalar ? "Scalar" : "Avx512"); }
+void PrintTo(Engine e, std::ostream* os) { *os << Choice::Name(e); }
 }  // namespace quarnel::md5
 
 namespace {
@@ -105,14 +103,12 @@ class MD5Engines : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        before_ = quarnel::md5::ActiveEngine();
-        if (!quarnel::md5::SelectEngine(GetParam()))
+        if (!engine_.ok())
             GTEST_SKIP() << "this machine cannot run this block function";
     }
-    void TearDown() override { quarnel::md5::SelectEngine(before_); }
 
 private:
-    Engine before_ = Engine::Scalar;
+    quarnel::md5::Scoped engine_{GetParam()};
 };
 
 TEST_P(MD5Engines, GivesTheRfcDigests)
@@ -125,25 +121,13 @@ TEST_P(MD5Engines, GivesTheRfcDigests)
 
 TEST_P(MD5Engines, GivesThePublishedRfcVectors)
 {
-    std::ifstream in(std::string(QUARNEL_VECTORS_DIR) + "/hashes/MD5/rfc-1321.txt");
-    ASSERT_TRUE(in) << "python3-cryptography-vectors is not installed";
-    std::string line, message;
-    size_t bits = 0;
-    int count = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("Len = ", 0) == 0)
-            bits = std::stoul(line.substr(6));
-        else if (line.rfind("Msg = ", 0) == 0)
-            message = line.substr(6);
-        else if (line.rfind("MD = ", 0) == 0) {
-            auto bytes = FromHex(message);
-            bytes.resize(bits / 8);  // the empty message is written as 00
-            SCOPED_TRACE(message);
-            EXPECT_EQ(MD5Hex(bytes.data(), bytes.size()), line.substr(5));
-            ++count;
-        }
+    const auto records = testing_support::ReadVectorFile("hashes/MD5/rfc-1321.txt");
+    ASSERT_EQ(records.size(), 7u) << "python3-cryptography-vectors is not installed";
+    for (const auto& record : records) {
+        const auto message = testing_support::MessageOf(record);
+        SCOPED_TRACE(record.at("Msg"));
+        EXPECT_EQ(MD5Hex(message.data(), message.size()), record.at("MD"));
     }
-    EXPECT_EQ(count, 7);
 }
 
 // Lengths around the padding border (55/56), the block border and the pieces of 16384.
@@ -340,18 +324,15 @@ TEST_P(MD5Engines, UpdateBufferWithADigestFeedsItsSixteenBytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(MD5, MD5Engines, ::testing::Values(Engine::Scalar, Engine::Avx512),
-                         [](const auto& info) { return info.param == Engine::Scalar ? "Scalar" : "Avx512"; });
+INSTANTIATE_TEST_SUITE_P(MD5, MD5Engines, ::testing::ValuesIn(quarnel::md5::Engines::kAll),
+                         [](const auto& info) { return std::string(quarnel::md5::Choice::Name(info.param)); });
 
 // The vector engine and the scalar one agree on random states and runs of blocks.
 TEST(MD5BlockFunctions, AgreeOnRandomBlocks)
 {
-    if (!quarnel::md5::EngineAvailable(Engine::Avx512))
+    if (!quarnel::md5::Choice::Available(Engine::Avx512))
         GTEST_SKIP() << "this machine has no AVX-512";
-    const auto before = quarnel::md5::ActiveEngine();
-    ASSERT_TRUE(quarnel::md5::SelectEngine(Engine::Avx512));
-    const auto vector = quarnel::md5::ActiveBlocks();
-    quarnel::md5::SelectEngine(before);
+    const auto vector = quarnel::md5::BlocksOf(Engine::Avx512);
     std::mt19937_64 rng(8);
     for (int round = 0; round < 200; ++round) {
         const size_t blocks = 1 + rng() % 5;

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
 #include "tests/Support.h"
 
@@ -15,7 +17,7 @@ using testing_support::RandomBytes;
 using testing_support::ToHex;
 
 namespace quarnel::md5sha1 {
-void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::Separate ? "Separate" : "Stitched"); }
+void PrintTo(Engine e, std::ostream* os) { *os << Choice::Name(e); }
 }  // namespace quarnel::md5sha1
 
 namespace {
@@ -59,18 +61,21 @@ int Separately(Pair& P, const uint8_t* Data, int Length)
 }
 
 // Every test runs on each engine this machine (or emulator) has.
-class MD5SHA1Engines : public ::testing::TestWithParam<Engine> {
+// The stitched loop carries the steps of the MD5 engine in use, so each unit engine runs with
+// each MD5 engine.
+class MD5SHA1Engines : public ::testing::TestWithParam<std::tuple<Engine, quarnel::md5::Engine>> {
 protected:
     void SetUp() override
     {
-        before_ = quarnel::md5sha1::ActiveEngine();
-        if (!quarnel::md5sha1::SelectEngine(GetParam()))
+        if (!engine_.ok())
             GTEST_SKIP() << "no SHA instructions here; the stitched loop runs under qemu-x86_64 -cpu max";
+        if (!md5Engine_.ok())
+            GTEST_SKIP() << "this machine cannot run this MD5 engine";
     }
-    void TearDown() override { quarnel::md5sha1::SelectEngine(before_); }
 
 private:
-    Engine before_ = Engine::Separate;
+    quarnel::md5sha1::Scoped engine_{std::get<0>(GetParam())};
+    quarnel::md5::Scoped md5Engine_{std::get<1>(GetParam())};
 };
 
 // Random histories (each context fed on its own first, so either may stand inside a block),
@@ -163,6 +168,28 @@ TEST_P(MD5SHA1Engines, ShaLengthOverflowEdge)
     }
 }
 
+// Both low words wrap inside one call of whole blocks, far from the SHA-1 limit: each carry
+// reaches its high word as the engines' own loops carry it.
+TEST_P(MD5SHA1Engines, LowWordsWrapInsideACall)
+{
+    std::mt19937_64 rng(16);
+    const auto data = RandomBytes(rng, 64 * 1024);
+    for (uint32_t bytesBeforeWrap : {64u, 640u, 4096u}) {
+        Pair ours = Started(rng);
+        ours.md5.count[0] = 0u - bytesBeforeWrap * 8;
+        ours.md5.count[1] = 3;
+        ours.sha1.Length_Low = 0u - bytesBeforeWrap * 8;
+        ours.sha1.Length_High = 7;
+        Pair separate = ours;
+        SCOPED_TRACE(bytesBeforeWrap);
+        EXPECT_EQ(MD5SHA1Update(ours.md5, ours.sha1, data.data(), 64 * 100 + 17),
+                  Separately(separate, data.data(), 64 * 100 + 17));
+        EXPECT_TRUE(Same(ours, separate));
+        EXPECT_EQ(ours.md5.count[1], 4u);
+        EXPECT_EQ(ours.sha1.Length_High, 8u);
+    }
+}
+
 // Finished and misused SHA-1 contexts keep their codes; MD5 still takes the bytes.
 TEST_P(MD5SHA1Engines, FinishedShaContext)
 {
@@ -200,7 +227,12 @@ TEST_P(MD5SHA1Engines, EmptyAndMissingInput)
     EXPECT_TRUE(Same(p, before));
 }
 
-INSTANTIATE_TEST_SUITE_P(MD5SHA1, MD5SHA1Engines, ::testing::Values(Engine::Separate, Engine::Stitched),
-                         [](const auto& info) { return info.param == Engine::Separate ? "Separate" : "Stitched"; });
+INSTANTIATE_TEST_SUITE_P(MD5SHA1, MD5SHA1Engines,
+                         ::testing::Combine(::testing::ValuesIn(quarnel::md5sha1::Engines::kAll),
+                                            ::testing::ValuesIn(quarnel::md5::Engines::kAll)),
+                         [](const auto& info) {
+                             return std::string(quarnel::md5sha1::Choice::Name(std::get<0>(info.param))) + "_" +
+                                    quarnel::md5::Choice::Name(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -13,28 +12,21 @@
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "tests/Support.h"
-#include "tests/TestOneCallStreams.h"
 
 using testing_support::OpenSslMD5;
 using testing_support::RandomBytes;
 using testing_support::ScriptedStream;
 using testing_support::TempDir;
+using testing_support::UpperAscii;
 
 namespace {
 
 constexpr int64_t kBlock = StreamBlockSize;
 
-std::string Upper(std::string S)
-{
-    for (auto& c : S)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return S;
-}
-
 // OpenSSL's MD5 of Bytes[From, To), upper case as the library writes it.
 std::string ExpectedMD5(const std::vector<uint8_t>& Bytes, size_t From, size_t To)
 {
-    return Upper(OpenSslMD5(Bytes.data() + From, To - From));
+    return UpperAscii(OpenSslMD5(Bytes.data() + From, To - From));
 }
 
 UnicodeString U(const std::filesystem::path& P) { return UTF8ToUnicode(P.string()); }

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "tests/Support.h"
-#include "tests/TestOneCallStreams.h"
 
 using testing_support::FromHex;
 using testing_support::OpenSslSHA1;
@@ -192,34 +190,18 @@ std::string ReadFile(const std::string& Path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// "Key = hex" / "Msg = hex" / "MD = hex" blocks; Len counts bits.
-std::vector<HmacCase> ParseRfc2202(const std::string& Text)
+// The RFC's records hold Key, Len and Msg (the message and its length in bits) and MD.
+std::vector<HmacCase> ReadHmacVectors(const std::string& RelativePath)
 {
     std::vector<HmacCase> cases;
-    HmacCase current;
-    std::istringstream in(Text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        auto value = [&](const char* Prefix) -> const char* {
-            const size_t n = std::char_traits<char>::length(Prefix);
-            return line.compare(0, n, Prefix) == 0 ? line.c_str() + n : nullptr;
-        };
-        if (const char* v = value("Key = "))
-            current.key = FromHex(v);
-        else if (const char* v = value("Msg = "))
-            current.data = FromHex(v);
-        else if (const char* v = value("MD = ")) {
-            current.tag = FromHex(v);
-            cases.push_back(current);
-        }
-    }
+    for (const auto& record : testing_support::ReadVectorFile(RelativePath))
+        cases.push_back({FromHex(record.at("Key")), testing_support::MessageOf(record), FromHex(record.at("MD"))});
     return cases;
 }
 
 TEST(HMAC_SHA1, Rfc2202)
 {
-    const auto cases = ParseRfc2202(ReadFile(QUARNEL_VECTORS_DIR "/HMAC/rfc-2202-sha1.txt"));
+    const auto cases = ReadHmacVectors("HMAC/rfc-2202-sha1.txt");
     ASSERT_EQ(cases.size(), 7u);
     EXPECT_EQ(cases[5].key.size(), 80u);
     CheckHmac(cases);

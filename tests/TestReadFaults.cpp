@@ -7,31 +7,28 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "app/ExtractHashes.h"
 #include "digest/MD5.h"
 #include "digest/SHA1.h"
+#include "extract/ExtractHashes.h"
 #include "tests/RecordingWindow.h"
 #include "tests/Support.h"
 
 namespace {
 
+using testing_support::Arrangement;
+using testing_support::EachArrangement;
+using testing_support::MiB;
 using testing_support::RecordingWindow;
+using testing_support::ScopedArrangement;
 using testing_support::TempDir;
-
-constexpr size_t MiB = 1024 * 1024;
+using testing_support::UpperHex;
 constexpr size_t kSize = 5 * MiB + 100;  // chunks of 2 MiB, 2 MiB and 1 MiB + 100
 
 UnicodeString U(const std::filesystem::path& Path) { return UTF8ToUnicode(Path.string()); }
-
-UnicodeString UpperHex(const std::string& Hex)
-{
-    const auto bytes = testing_support::FromHex(Hex);
-    const auto upper = testing_support::ToHex(bytes.data(), bytes.size(), true);
-    return UnicodeString(upper.begin(), upper.end());
-}
 
 // The faults that the shim applies to the file, for as long as this lives.
 class Faults {
@@ -75,11 +72,27 @@ struct FailCase {
     size_t at;  // the first byte that cannot be read
 };
 
-class FailingReads : public ReadFaults, public ::testing::WithParamInterface<FailCase> {};
+// Each case in each arrangement of the run.
+template <class Case>
+class InEachArrangement : public ReadFaults, public ::testing::WithParamInterface<std::tuple<Arrangement, Case>> {
+public:
+    static std::string Name(const ::testing::TestParamInfo<std::tuple<Arrangement, Case>>& Info)
+    {
+        return std::string(std::get<1>(Info.param).name) + "_" + quarnel::Arrangements::Name(std::get<0>(Info.param));
+    }
+
+protected:
+    const Case& Param() const { return std::get<1>(this->GetParam()); }
+
+private:
+    ScopedArrangement arrangement_{std::get<0>(this->GetParam())};
+};
+
+class FailingReads : public InEachArrangement<FailCase> {};
 
 TEST_P(FailingReads, RaiseTheReadErrorAndNeverADigest)
 {
-    Faults faults(path_, {{"QUARNEL_FAULT_EIO", static_cast<long long>(GetParam().at)}});
+    Faults faults(path_, {{"QUARNEL_FAULT_EIO", static_cast<long long>(Param().at)}});
     const UnicodeString message = u"Cannot read file \"" + U(path_) + u"\". Input/output error";
 
     RecordingWindow window;
@@ -106,13 +119,15 @@ TEST_P(FailingReads, RaiseTheReadErrorAndNeverADigest)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileFaults, FailingReads,
-                         ::testing::Values(FailCase{"AtTheFirstByte", 0}, FailCase{"InTheFirstChunk", MiB + 3},
-                                           FailCase{"AtTheFirstChunkBorder", 2 * MiB},
-                                           FailCase{"InTheMiddleChunk", 3 * MiB + 12345},
-                                           FailCase{"AtTheSecondChunkBorder", 4 * MiB},
-                                           FailCase{"InTheLastChunk", kSize - 100},
-                                           FailCase{"AtTheLastByte", kSize - 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(EachArrangement(),
+                                            ::testing::Values(FailCase{"AtTheFirstByte", 0},
+                                                              FailCase{"InTheFirstChunk", MiB + 3},
+                                                              FailCase{"AtTheFirstChunkBorder", 2 * MiB},
+                                                              FailCase{"InTheMiddleChunk", 3 * MiB + 12345},
+                                                              FailCase{"AtTheSecondChunkBorder", 4 * MiB},
+                                                              FailCase{"InTheLastChunk", kSize - 100},
+                                                              FailCase{"AtTheLastByte", kSize - 1})),
+                         FailingReads::Name);
 
 // ---- Reads that give less, or are interrupted ----
 
@@ -122,12 +137,11 @@ struct PartialCase {
     long long interrupted;  // every n-th read fails with EINTR (0: none)
 };
 
-class PartialReads : public ReadFaults, public ::testing::WithParamInterface<PartialCase> {};
+class PartialReads : public InEachArrangement<PartialCase> {};
 
 TEST_P(PartialReads, StillGiveTheDigestsOfEveryByte)
 {
-    Faults faults(path_,
-                  {{"QUARNEL_FAULT_SHORT", GetParam().shortest}, {"QUARNEL_FAULT_EINTR", GetParam().interrupted}});
+    Faults faults(path_, {{"QUARNEL_FAULT_SHORT", Param().shortest}, {"QUARNEL_FAULT_EINTR", Param().interrupted}});
     const auto md5 = UpperHex(testing_support::OpenSslMD5(bytes_.data(), bytes_.size()));
     const auto sha1 = UpperHex(testing_support::OpenSslSHA1(bytes_.data(), bytes_.size()));
 
@@ -152,11 +166,12 @@ TEST_P(PartialReads, StillGiveTheDigestsOfEveryByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileFaults, PartialReads,
-                         ::testing::Values(PartialCase{"ShortReadsOf1000Bytes", 1000, 0},
-                                           PartialCase{"ShortReadsOf4095Bytes", 4095, 0},
-                                           PartialCase{"ShortReadsOfOneMiBAndOne", MiB + 1, 0},
-                                           PartialCase{"EveryOtherReadInterrupted", 0, 2},
-                                           PartialCase{"ShortAndInterrupted", 65537, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(EachArrangement(),
+                                            ::testing::Values(PartialCase{"ShortReadsOf1000Bytes", 1000, 0},
+                                                              PartialCase{"ShortReadsOf4095Bytes", 4095, 0},
+                                                              PartialCase{"ShortReadsOfOneMiBAndOne", MiB + 1, 0},
+                                                              PartialCase{"EveryOtherReadInterrupted", 0, 2},
+                                                              PartialCase{"ShortAndInterrupted", 65537, 3})),
+                         PartialReads::Name);
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -20,7 +20,7 @@ using quarnel::sha1::Engine;
 
 // Test listings show the engine by name rather than as bytes.
 namespace quarnel::sha1 {
-void PrintTo(Engine e, std::ostream* os) { *os << EngineName(e); }
+void PrintTo(Engine e, std::ostream* os) { *os << Choice::Name(e); }
 }  // namespace quarnel::sha1
 using testing_support::FromHex;
 using testing_support::OpenSslSHA1;
@@ -55,22 +55,15 @@ class EngineTest {
 protected:
     void Use(Engine e)
     {
-        if (!quarnel::sha1::EngineAvailable(e))
-            GTEST_SKIP() << quarnel::sha1::EngineName(e) << " cannot run on this machine";
-        previous_ = quarnel::sha1::ActiveEngine();
-        ASSERT_TRUE(quarnel::sha1::SelectEngine(e));
-        ASSERT_EQ(quarnel::sha1::ActiveEngine(), e);
-        selected_ = true;
+        engine_ = std::make_unique<quarnel::sha1::Scoped>(e);
+        if (!engine_->ok())
+            GTEST_SKIP() << quarnel::sha1::Choice::Name(e) << " cannot run on this machine";
+        ASSERT_EQ(quarnel::sha1::Choice::Active(), e);
     }
-    void Restore()
-    {
-        if (selected_)
-            quarnel::sha1::SelectEngine(previous_);
-    }
+    void Restore() { engine_.reset(); }
 
 private:
-    Engine previous_ = Engine::Portable;
-    bool selected_ = false;
+    std::unique_ptr<quarnel::sha1::Scoped> engine_;
 };
 
 class SHA1Engine : public ::testing::TestWithParam<Engine>, protected EngineTest {
@@ -81,11 +74,13 @@ protected:
 
 std::string EngineParamName(const ::testing::TestParamInfo<Engine>& info)
 {
-    return quarnel::sha1::EngineName(info.param);
+    return quarnel::sha1::Choice::Name(info.param);
 }
 
+constexpr auto& kAllEngines = quarnel::sha1::Engines::kAll;
+
 #define QUARNEL_INSTANTIATE_FOR_ENGINES(Suite) \
-    INSTANTIATE_TEST_SUITE_P(SHA1, Suite, ::testing::ValuesIn(quarnel::sha1::kAllEngines), EngineParamName)
+    INSTANTIATE_TEST_SUITE_P(SHA1, Suite, ::testing::ValuesIn(kAllEngines), EngineParamName)
 
 // ---- Known answers ----
 
@@ -133,43 +128,25 @@ TEST_P(SHA1Fips, GivesThePublishedDigest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SHA1, SHA1Fips, ::testing::Combine(::testing::ValuesIn(quarnel::sha1::kAllEngines), ::testing::ValuesIn(kFips)),
-    [](const ::testing::TestParamInfo<SHA1Fips::ParamType>& info) {
-        return std::string(quarnel::sha1::EngineName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
-    });
-
-// NIST's byte-oriented response files: "Key = value" lines, records separated by blank lines.
-std::vector<std::pair<std::string, std::string>> ReadRsp(const std::string& name)
-{
-    std::ifstream in(std::string(QUARNEL_VECTORS_DIR) + "/hashes/SHA1/" + name);
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::string line;
-    while (std::getline(in, line)) {
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        const auto eq = line.find(" = ");
-        if (line.empty() || line[0] == '#' || line[0] == '[' || eq == std::string::npos)
-            continue;
-        fields.emplace_back(line.substr(0, eq), line.substr(eq + 3));
-    }
-    return fields;
-}
+INSTANTIATE_TEST_SUITE_P(SHA1, SHA1Fips,
+                         ::testing::Combine(::testing::ValuesIn(kAllEngines), ::testing::ValuesIn(kFips)),
+                         [](const ::testing::TestParamInfo<SHA1Fips::ParamType>& info) {
+                             return std::string(quarnel::sha1::Choice::Name(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 class SHA1Nist : public SHA1Engine {
 protected:
     // Checks every Len/Msg/MD record of the file; returns how many there were.
     static int CheckMessages(const std::string& file)
     {
-        const auto fields = ReadRsp(file);
         int checked = 0;
-        for (size_t i = 0; i + 2 < fields.size(); ++i) {
-            if (fields[i].first != "Len")
+        for (const auto& record : testing_support::ReadVectorFile("hashes/SHA1/" + file)) {
+            if (record.count("Len") == 0)
                 continue;
-            const size_t bits = std::stoul(fields[i].second);
-            EXPECT_EQ(bits % 8, 0u) << "bit-oriented record in " << file;
-            auto message = FromHex(fields[i + 1].second);
-            message.resize(bits / 8);  // "Msg = 00" stands for the empty message
-            EXPECT_EQ(SHA1Hex(message), fields[i + 2].second) << file << ", Len = " << bits;
+            EXPECT_EQ(std::stoul(record.at("Len")) % 8, 0u) << "bit-oriented record in " << file;
+            EXPECT_EQ(SHA1Hex(testing_support::MessageOf(record)), record.at("MD"))
+                << file << ", Len = " << record.at("Len");
             ++checked;
         }
         return checked;
@@ -183,13 +160,12 @@ TEST_P(SHA1Nist, LongMessages) { EXPECT_EQ(CheckMessages("SHA1LongMsg.rsp"), 64)
 // Each checkpoint is the last of 1000 digests, each of the three before it concatenated.
 TEST_P(SHA1Nist, MonteCarlo)
 {
-    const auto fields = ReadRsp("SHA1Monte.rsp");
-    ASSERT_FALSE(fields.empty()) << "SHA1Monte.rsp not found under " << QUARNEL_VECTORS_DIR;
-    ASSERT_EQ(fields[0].first, "Seed");
-    std::vector<uint8_t> seed = FromHex(fields[0].second);
+    const auto records = testing_support::ReadVectorFile("hashes/SHA1/SHA1Monte.rsp");
+    ASSERT_FALSE(records.empty()) << "SHA1Monte.rsp not found under " << QUARNEL_VECTORS_DIR;
+    ASSERT_EQ(records[0].count("Seed"), 1u);
+    std::vector<uint8_t> seed = FromHex(records[0].at("Seed"));
     int checkpoints = 0;
-    for (size_t i = 1; i + 1 < fields.size(); i += 2) {
-        ASSERT_EQ(fields[i].first, "COUNT");
+    for (size_t i = 1; i < records.size(); ++i) {
         std::array<std::vector<uint8_t>, 3> md = {seed, seed, seed};
         for (int j = 3; j < 1003; ++j) {
             std::vector<uint8_t> message;
@@ -203,7 +179,7 @@ TEST_P(SHA1Nist, MonteCarlo)
             md = {md[1], md[2], next};
         }
         seed = md[2];
-        ASSERT_EQ(ToHex(seed.data(), seed.size()), fields[i + 1].second) << "COUNT = " << fields[i].second;
+        ASSERT_EQ(ToHex(seed.data(), seed.size()), records[i].at("MD")) << "COUNT = " << records[i].at("COUNT");
         ++checkpoints;
     }
     EXPECT_EQ(checkpoints, 100);
@@ -479,6 +455,11 @@ TEST_P(SHA1Fields, MatchTheByteLoopFromAnEmptyMessage) { RunRandomCalls(10, 0, 0
 // The overflow falls in the middle of a call that crosses block borders.
 TEST_P(SHA1Fields, MatchTheByteLoopNearTheLengthLimit) { RunRandomCalls(11, 0xFFFFFFFF, 0xFFFFFFFF - 8 * 700 + 1); }
 
+// The low word wraps within the calls and carries into a high word far below its maximum: a
+// carry lost on the whole-block path shows here, and not near the limit, where the high word is
+// all ones and the byte loop takes over.
+TEST_P(SHA1Fields, MatchTheByteLoopWhereTheLowWordWraps) { RunRandomCalls(13, 0x00000005, 0xFFFFFFFF - 8 * 700 + 1); }
+
 // A bit count that is not whole bytes never lands on 0: the low word steps over it uncarried.
 TEST_P(SHA1Fields, MatchTheByteLoopWithABitCountOfPartBytes) { RunRandomCalls(12, 0xFFFFFFFF, 0xFFFFF003); }
 
@@ -631,10 +612,9 @@ TEST_P(SHA1Overflow, TakesTheLastByteThenStops)
 }
 
 INSTANTIATE_TEST_SUITE_P(SHA1, SHA1Overflow,
-                         ::testing::Combine(::testing::ValuesIn(quarnel::sha1::kAllEngines),
-                                            ::testing::ValuesIn(kOverflowCases)),
+                         ::testing::Combine(::testing::ValuesIn(kAllEngines), ::testing::ValuesIn(kOverflowCases)),
                          [](const ::testing::TestParamInfo<SHA1Overflow::ParamType>& info) {
-                             return std::string(quarnel::sha1::EngineName(std::get<0>(info.param))) + "_" +
+                             return std::string(quarnel::sha1::Choice::Name(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).name;
                          });
 
@@ -644,17 +624,19 @@ QUARNEL_INSTANTIATE_FOR_ENGINES(SHA1States);
 
 TEST(SHA1Engines, PortableAlwaysRunsAndTheDefaultIsTheFastestAvailable)
 {
-    EXPECT_TRUE(quarnel::sha1::EngineAvailable(Engine::Portable));
+    using quarnel::sha1::Choice;
+    EXPECT_TRUE(Choice::Available(Engine::Portable));
     Engine best = Engine::Portable;
-    for (Engine e : quarnel::sha1::kAllEngines)
-        if (quarnel::sha1::EngineAvailable(e))
+    for (Engine e : kAllEngines)
+        if (Choice::Available(e))
             best = e;
     // Other tests put their choice back, so the active engine is still the automatic one.
-    EXPECT_EQ(quarnel::sha1::ActiveEngine(), best);
-    for (Engine e : quarnel::sha1::kAllEngines)
-        if (!quarnel::sha1::EngineAvailable(e)) {
-            EXPECT_FALSE(quarnel::sha1::SelectEngine(e));
-            EXPECT_EQ(quarnel::sha1::ActiveEngine(), best);
+    EXPECT_EQ(Choice::Active(), best);
+    for (Engine e : kAllEngines)
+        if (!Choice::Available(e)) {
+            quarnel::sha1::Scoped forced(e);
+            EXPECT_FALSE(forced.ok());
+            EXPECT_EQ(Choice::Active(), best);
         }
 }
 

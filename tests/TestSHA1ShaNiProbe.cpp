@@ -1,6 +1,7 @@
 // Exits 0 where the CPU (or the emulator running this) reports the SHA instructions and runs
-// them without a fault; the emulated SHA-1 test is skipped elsewhere. It does not check the
-// results: that is the tests' job, and a probe that did would turn a wrong engine into a skip.
+// them, SHA-1's and SHA-256's, without a fault; the emulated tests are skipped elsewhere. It does
+// not check the results: that is the tests' job, and a probe that did would turn a wrong engine
+// into a skip.
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -14,6 +15,9 @@ __attribute__((target("sha,sse4.1,ssse3"))) static int RunShaInstructions()
     a = _mm_sha1nexte_epu32(a, b);
     a = _mm_sha1msg1_epu32(a, b);
     a = _mm_sha1msg2_epu32(a, b);
+    a = _mm_sha256rnds2_epu32(a, b, a);
+    a = _mm_sha256msg1_epu32(a, b);
+    a = _mm_sha256msg2_epu32(a, b);
     a = _mm_shuffle_epi8(a, b);
     return _mm_extract_epi32(a, 0);
 }

@@ -231,16 +231,18 @@ private slots:
         QTest::addColumn<QString>("sha1");
         QTest::addColumn<QString>("finalStatus");
         QTest::newRow("three bytes") << "abc" << QByteArray("abc") << "900150983CD24FB0D6963F7D28E17F72"
-                                     << "A9993E364706816ABA3E25717850C26C9CD0D89D" << "Hash extraction completed.";
+                                     << "A9993E364706816ABA3E25717850C26C9CD0D89D"
+                                     << "Hash extraction completed.";
         QTest::newRow("empty file") << "empty" << QByteArray() << "D41D8CD98F00B204E9800998ECF8427E"
-                                    << "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709" << "Hash extraction completed.";
+                                    << "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"
+                                    << "Hash extraction completed.";
         const QByteArray five(5 * 1024 * 1024 + 3, 'q');
         QTest::newRow("several chunks") << "five" << five << Hex(five, QCryptographicHash::Md5)
                                         << Hex(five, QCryptographicHash::Sha1) << "Hash extraction completed.";
-        QTest::newRow("name with spaces and accents") << "d\u00E9j\u00E0 vu.txt" << QByteArray("abc")
-                                                      << "900150983CD24FB0D6963F7D28E17F72"
-                                                      << "A9993E364706816ABA3E25717850C26C9CD0D89D"
-                                                      << "Hash extraction completed.";
+        QTest::newRow("name with spaces and accents")
+            << "d\u00E9j\u00E0 vu.txt" << QByteArray("abc") << "900150983CD24FB0D6963F7D28E17F72"
+            << "A9993E364706816ABA3E25717850C26C9CD0D89D"
+            << "Hash extraction completed.";
         // A missing file leaves the status as it was.
         QTest::newRow("missing file") << "" << QByteArray() << kMissing << kMissing << "as before";
     }
@@ -333,10 +335,10 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("textParts");
-        QTest::newRow("pause") << "PauseBitBtn" << "Quarnel Paused"
-                               << QStringList{"Hash extraction paused.\nClick on OK to resume."};
-        QTest::newRow("about") << "AboutBitBtn" << "Quarnel About"
-                               << QStringList{"Brellin Quarnel", "2.0.1", kCopyrightPrefix};
+        QTest::newRow("pause") << "PauseBitBtn"
+                               << "Quarnel Paused" << QStringList{"Hash extraction paused.\nClick on OK to resume."};
+        QTest::newRow("about") << "AboutBitBtn"
+                               << "Quarnel About" << QStringList{"Brellin Quarnel", "2.0.1", kCopyrightPrefix};
     }
     void modalBoxesHoldTheRun()
     {
@@ -362,9 +364,7 @@ private slots:
             QCOMPARE(status(), statusWhileHeld);
             ClickOk(box);
         });
-        AtFirstPercentage(*form, [&] {
-            QTest::mouseClick(form->findChild<QPushButton*>(button), Qt::LeftButton);
-        });
+        AtFirstPercentage(*form, [&] { QTest::mouseClick(form->findChild<QPushButton*>(button), Qt::LeftButton); });
         ClickExtract();
         QVERIFY(answerer.Answered());
         QVERIFY(progressWhileHeld > 0 && progressWhileHeld < 100);
@@ -589,10 +589,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/bin/quarnel" << "Quarnel";
-        QTest::newRow("upper case with extension") << "C/QUARNEL.EXE" << "Quarnel";
-        QTest::newRow("cut at the first dot") << "/opt/my.Tool.bin" << "My";
-        QTest::newRow("no folder") << "window_tests" << "Window_tests";
+        QTest::newRow("plain") << "/usr/bin/quarnel"
+                               << "Quarnel";
+        QTest::newRow("upper case with extension") << "C/QUARNEL.EXE"
+                                                   << "Quarnel";
+        QTest::newRow("cut at the first dot") << "/opt/my.Tool.bin"
+                                              << "My";
+        QTest::newRow("no folder") << "window_tests"
+                                   << "Window_tests";
     }
     void applicationTitle()
     {
@@ -605,12 +609,18 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Permission denied" << "Permission denied.";
-        QTest::newRow("full stop already") << "Done." << "Done.";
-        QTest::newRow("exclamation sorts below") << "Stop!" << "Stop!";
-        QTest::newRow("parenthesis sorts below") << "(code 5)" << "(code 5)";
-        QTest::newRow("slash sorts above") << "in /tmp/" << "in /tmp/.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Permission denied"
+                                << "Permission denied.";
+        QTest::newRow("full stop already") << "Done."
+                                           << "Done.";
+        QTest::newRow("exclamation sorts below") << "Stop!"
+                                                 << "Stop!";
+        QTest::newRow("parenthesis sorts below") << "(code 5)"
+                                                 << "(code 5)";
+        QTest::newRow("slash sorts above") << "in /tmp/"
+                                           << "in /tmp/.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorReportFullStop()
     {
@@ -625,10 +635,14 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("result");
-        QTest::newRow("none") << "none" << "" << 0;
-        QTest::newRow("platform error") << "exception" << "Cannot open file \"/x\". Busy." << 1;
-        QTest::newRow("out of memory") << "bad_alloc" << "Out of memory." << 1;
-        QTest::newRow("unknown kind") << "int" << "" << 1;
+        QTest::newRow("none") << "none"
+                              << "" << 0;
+        QTest::newRow("platform error") << "exception"
+                                        << "Cannot open file \"/x\". Busy." << 1;
+        QTest::newRow("out of memory") << "bad_alloc"
+                                       << "Out of memory." << 1;
+        QTest::newRow("unknown kind") << "int"
+                                      << "" << 1;
     }
     void entryErrorIsShownAndFails()
     {

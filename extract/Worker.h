@@ -1,5 +1,5 @@
 // A thread that runs one job at a time for the extraction run, so reading the next chunk
-// (and, where the digests are not computed in one stream, the SHA-1 of this one) overlaps
+// (and, where MD5 runs alone on the calling thread, the SHA-1 of this chunk) overlaps
 // with the work on the GUI thread. An exception in a job comes back from Wait().
 #pragma once
 
