@@ -21,7 +21,6 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 
 #include "app/Checksums.h"
@@ -115,11 +114,6 @@ TMainForm::TMainForm(QWidget* Owner) : QMainWindow(Owner)
     quiet.setColor(QPalette::WindowText, quiet.color(QPalette::PlaceholderText));
     ui.CheckSourceLabel->setPalette(quiet);
 
-    // The box's own clear button is a button like any other to a screen reader.
-    for (QToolButton* button : ui.CheckEdit->findChildren<QToolButton*>()) {
-        button->setAccessibleName(QStringLiteral("Clear the check"));
-        button->setToolTip(QStringLiteral("Clear"));
-    }
     connect(ui.CheckEdit, &QLineEdit::textEdited, this, [this] {
         // Typed over, the text no longer comes from the checksum file.
         checkSource.clear();
