@@ -184,15 +184,15 @@ std::optional<ChecksumLine> ParseChecksumLine(const QString& Line)
     static const QRegularExpression plain(QStringLiteral("^([0-9A-Fa-f]+) [ *](.+)$"));
     QString name;
     std::optional<Digest> digest;
-    if (const QRegularExpressionMatch match = tagged.match(line); match.hasMatch()) {
-        const std::optional<Algorithm> kind = AlgorithmOfTag(match.captured(1));
-        digest = ParseDigest(match.captured(3));
+    if (const QRegularExpressionMatch tag = tagged.match(line); tag.hasMatch()) {
+        const std::optional<Algorithm> kind = AlgorithmOfTag(tag.captured(1));
+        digest = ParseDigest(tag.captured(3));
         if (!kind || !digest || digest->algorithm != *kind)
             return std::nullopt;
-        name = match.captured(2);
-    } else if (const QRegularExpressionMatch match = plain.match(line); match.hasMatch()) {
-        digest = ParseDigest(match.captured(1));
-        name = match.captured(2);
+        name = tag.captured(2);
+    } else if (const QRegularExpressionMatch sum = plain.match(line); sum.hasMatch()) {
+        digest = ParseDigest(sum.captured(1));
+        name = sum.captured(2);
     } else if (!escaped) {
         digest = ParseDigest(line.trimmed());
     }

@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
-#include <QTimer>
 #include <QUrl>
 
 #include "app/Checksums.h"
@@ -239,12 +238,16 @@ void TMainForm::FileChosen(const QString& FileName)
 void TMainForm::OpenFile(const QString& FileName)
 {
     FileChosen(QFileInfo(FileName).absoluteFilePath());
-    // From the loop, once the window is up, as a click would come.
-    QTimer::singleShot(0, this, [this] {
-        Guarded([this] {
-            if (!running)
-                BitBtnClick(ui.BitBtn);
-        });
+    // From the loop, once the window is up, as a click would come. By name: the analyzer cannot
+    // follow a functor that Qt owns and deletes once it has run.
+    QMetaObject::invokeMethod(this, "ExtractOpenedFile", Qt::QueuedConnection);
+}
+
+void TMainForm::ExtractOpenedFile()
+{
+    Guarded([this] {
+        if (!running)
+            BitBtnClick(ui.BitBtn);
     });
 }
 

@@ -54,6 +54,7 @@ private:
                        UnicodeString& SHA256Hash);
     void ReturnToIdle(const UnicodeString& MD5Hash, const UnicodeString& SHA1Hash, const UnicodeString& SHA256Hash);
     void FileChosen(const QString& FileName);
+    Q_INVOKABLE void ExtractOpenedFile();
     void FillCheckFromBeside(const QString& FileName);
     // Compares the Check box with the results, colours the matching box and says the verdict.
     void UpdateVerdict();

@@ -261,9 +261,9 @@ private slots:
                                << "MD5 (abc.txt) = " + kMD5;
         QTest::newRow("spaces") << "my file.iso" << kMD5 + "  my file.iso"
                                 << "MD5 (my file.iso) = " + kMD5;
-        QTest::newRow("backslash is escaped") << "a\\b"
-                                              << "\\" + kMD5 + "  a\\\\b"
-                                              << "\\MD5 (a\\\\b) = " + kMD5;
+        QTest::newRow("backslash is escaped") << R"(a\b)"
+                                              << R"(\)" + kMD5 + R"(  a\\b)"
+                                              << R"(\MD5 (a\\b) = )" + kMD5;
         QTest::newRow("line break is escaped") << "a\nb"
                                                << "\\" + kMD5 + "  a\\nb"
                                                << "\\MD5 (a\\nb) = " + kMD5;
