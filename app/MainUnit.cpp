@@ -178,8 +178,10 @@ void TMainForm::BitBtnClick(QObject* /*Sender*/)
     ui.BrowseBitBtn->setEnabled(false);
     ShowSpeed(QString());
     const QString fileName = ui.filePathAndNameEdit->text();
-    // A typed path is a choice too: with nothing to check yet, look for a published digest.
-    if (ui.CheckEdit->text().trimmed().isEmpty())
+    // A typed path is a choice too: with nothing to check yet, or a digest listed for another
+    // file, look for a published digest beside this one.
+    const bool listedForOther = !checkSource.isEmpty() && QFileInfo(checkSourceFile) != QFileInfo(fileName);
+    if (ui.CheckEdit->text().trimmed().isEmpty() || listedForOther)
         FillCheckFromBeside(fileName);
     UpdateVerdict();
     ProcessMessages();
@@ -256,6 +258,7 @@ void TMainForm::FillCheckFromBeside(const QString& FileName)
     const std::optional<checksums::FoundChecksum> found = checksums::FindChecksumBeside(FileName);
     if (found) {
         checkSource = found->source;
+        checkSourceFile = FileName;
         // Lower case, as checksum files write it, so it reads the same as the file.
         ui.CheckEdit->setText(found->digest.hex.toLower());
         ui.CheckSourceLabel->setText(QStringLiteral("From %1").arg(QFileInfo(found->source).fileName()));

@@ -74,7 +74,8 @@ private:
     bool running = false;      // a run is on the stack
     bool haveResults = false;  // the boxes hold the digests of a completed run, of hashedFile
     QString hashedFile;
-    QString checkSource;  // the checksum file the Check box was filled from; empty once edited
+    QString checkSource;      // the checksum file the Check box was filled from; empty once edited
+    QString checkSourceFile;  // the file it was filled for
 };
 
 extern TMainForm* MainForm;

@@ -1005,6 +1005,29 @@ private slots:
         QVERIFY(ui().CheckSourceLabel->text().isEmpty());
     }
 
+    // A digest listed for one file is never checked against another typed into the box.
+    void listingFollowsTheTypedFile()
+    {
+        const QString abc = WriteFile(QStringLiteral("abc.txt"), "abc");
+        const QString other = WriteFile(QStringLiteral("other.txt"), "other");
+        const QString unlisted = WriteFile(QStringLiteral("unlisted.txt"), "abc");
+        const QString otherMD5 = Hex("other", QCryptographicHash::Md5).toLower();
+        WriteFile(QStringLiteral("MD5SUMS"),
+                  (kAbcMD5.toLower() + "  abc.txt\n" + otherMD5 + "  other.txt\n").toLatin1());
+        DropFile(abc);
+        QCOMPARE(ui().CheckEdit->text(), kAbcMD5.toLower());
+        TypePath(other);
+        ClickExtract();
+        QCOMPARE(ui().CheckEdit->text(), otherMD5);
+        QCOMPARE(verdict(), QStringLiteral("MD5 matches."));
+        // Same contents as abc.txt, but no listing names it: nothing to check against.
+        TypePath(unlisted);
+        ClickExtract();
+        QVERIFY(ui().CheckEdit->text().isEmpty());
+        QVERIFY(ui().CheckSourceLabel->text().isEmpty());
+        QVERIFY(verdict().isEmpty());
+    }
+
     // What the user typed stays when the next file has no listing; once edited, it is theirs.
     void typedCheckIsKept()
     {
