@@ -1,20 +1,29 @@
 #include "app/MainUnit.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
+#include <utility>
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
 
+#include "app/Checksums.h"
+#include "app/RunSpeed.h"
 #include "extract/ExtractHashes.h"
 #include "platform/SysUtils.h"
 
@@ -26,25 +35,23 @@ const QString kExtractCaption = QStringLiteral("&Extract!");
 const QString kAbortCaption = QStringLiteral("&Abort");
 const QString kPleaseWait = QStringLiteral("Extracting hashes right now... Please wait.");
 const QString kCopyright = QStringLiteral("Copyright \u00A9 2026 Orrin Tessaly");
-const QString kAboutText = QStringLiteral(
-    "Brellin Quarnel 2.0.1\n"
-    "Reads a file once and shows its MD5 and SHA-1.\n"
-    "\n"
-    "Written by Orrin Tessaly.\n"
-    "Copyright \u00A9 2026 Orrin Tessaly. All rights reserved.");
+const QString kAboutText = QStringLiteral("Brellin Quarnel " QUARNEL_VERSION
+                                          "\n"
+                                          "Reads a file once and shows its MD5, SHA-1 and SHA-256.\n"
+                                          "\n"
+                                          "Written by Orrin Tessaly.\n"
+                                          "Copyright \u00A9 2026 Orrin Tessaly. All rights reserved.");
 
-// The window's layout is fixed in pixels: the client area and the status bar below it.
-constexpr int kClientWidth = 515;
-constexpr int kClientHeight = 161;
-constexpr int kStatusBarHeight = 21;
-
-// A read-only box looks like the window behind it, so it does not invite typing.
-void LookReadOnly(QLineEdit* Edit)
+// A read-only box looks like the window behind it, so it does not invite typing; the one whose
+// digest the check matched turns green.
+void LookReadOnly(QLineEdit* Edit, bool Matched = false)
 {
     QPalette palette = Edit->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    palette.setColor(QPalette::Base, Matched ? QColor(0xC6, 0xEF, 0xC6) : palette.color(QPalette::Window));
     Edit->setPalette(palette);
 }
+
+void CopyToClipboard(const QString& Text) { QGuiApplication::clipboard()->setText(Text); }
 
 // A single local file that exists, from what is dragged onto the window; empty otherwise.
 QString DroppedFile(const QMimeData* Data)
@@ -70,22 +77,49 @@ TMainForm::TMainForm(QWidget* Owner) : QMainWindow(Owner)
     setWindowIcon(QIcon(QStringLiteral(":/pictures/quarnel.xpm")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    ui.ClientArea->setFixedSize(kClientWidth, kClientHeight - kStatusBarHeight);
-    ui.MD5StatusBar->setFixedHeight(kStatusBarHeight);
-    setFixedSize(kClientWidth, kClientHeight);
 
-    // The status bar's two panels: the status text, and the copyright notice at the right.
+    // The status bar's panels: the status text; the speed of a run, shown only while it has
+    // something to say; and the copyright notice at the right.
     statusPanel0 = new QLabel(ui.MD5StatusBar);
     statusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    statusPanel0->setAccessibleName(QStringLiteral("Status"));
+    speedPanel = new QLabel(ui.MD5StatusBar);
+    speedPanel->setObjectName(QStringLiteral("SpeedPanel"));
+    speedPanel->setAccessibleName(QStringLiteral("Speed"));
     statusPanel1 = new QLabel(kCopyright, ui.MD5StatusBar);
     statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    statusPanel1->setAccessibleName(QStringLiteral("Copyright"));
     statusPanel0->setContentsMargins(3, 0, 0, 0);
+    speedPanel->setContentsMargins(4, 0, 4, 0);
     statusPanel1->setContentsMargins(4, 0, 6, 0);
     ui.MD5StatusBar->addWidget(statusPanel0, 1);
+    ui.MD5StatusBar->addPermanentWidget(speedPanel);
     ui.MD5StatusBar->addPermanentWidget(statusPanel1);
+    speedPanel->hide();
 
-    LookReadOnly(ui.MD5ResultEdit);
-    LookReadOnly(ui.SHA1ResultEdit);
+    // Digits in a fixed-width face line up and are told apart more easily (0 and O, 1 and l);
+    // it also lets a SHA-256 digest fit its box whole.
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(font().pointSizeF());
+    for (QLineEdit* box : {ui.MD5ResultEdit, ui.SHA1ResultEdit, ui.SHA256ResultEdit, ui.CheckEdit})
+        box->setFont(digits);
+    for (QLineEdit* box : {ui.MD5ResultEdit, ui.SHA1ResultEdit, ui.SHA256ResultEdit}) {
+        LookReadOnly(box);
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this,
+                [this, box](const QPoint& Where) { Guarded([&] { ShowResultMenu(box, Where); }); });
+    }
+    QPalette quiet = ui.CheckSourceLabel->palette();
+    quiet.setColor(QPalette::WindowText, quiet.color(QPalette::PlaceholderText));
+    ui.CheckSourceLabel->setPalette(quiet);
+
+    connect(ui.CheckEdit, &QLineEdit::textEdited, this, [this] {
+        // Typed over, the text no longer comes from the checksum file.
+        checkSource.clear();
+        ui.CheckSourceLabel->clear();
+        ui.CheckSourceLabel->setToolTip(QString());
+    });
+    connect(ui.CheckEdit, &QLineEdit::textChanged, this, [this] { Guarded([this] { UpdateVerdict(); }); });
 
     openDialog = new QFileDialog(this, QStringLiteral("Select file to extract hashes from..."));
     openDialog->setObjectName(QStringLiteral("MD5OpenDialog"));
@@ -125,42 +159,61 @@ void TMainForm::Guarded(Handler&& Body)
 
 void TMainForm::BitBtnClick(QObject* /*Sender*/)
 {
-    if (ui.BitBtn->text() != kExtractCaption) {
+    if (running) {
         // A run is on the stack below us and sees the flag at its next test.
         SetStatusText(u"Aborting hashing now... Please wait.");
         abortRequested = true;
         return;
     }
 
+    running = true;
+    haveResults = false;
     ui.BitBtn->setText(kAbortCaption);
     ui.SHA1ResultEdit->setText(kPleaseWait);
     ui.MD5ResultEdit->setText(kPleaseWait);
+    ui.SHA256ResultEdit->setText(kPleaseWait);
     ui.PauseBitBtn->setEnabled(true);
     // The results must belong to the file in the box, so the box cannot change during a run.
     ui.filePathAndNameEdit->setReadOnly(true);
     ui.BrowseBitBtn->setEnabled(false);
+    ShowSpeed(QString());
+    const QString fileName = ui.filePathAndNameEdit->text();
+    // A typed path is a choice too: with nothing to check yet, or a digest listed for another
+    // file, look for a published digest beside this one.
+    const bool listedForOther = !checkSource.isEmpty() && QFileInfo(checkSourceFile) != QFileInfo(fileName);
+    if (ui.CheckEdit->text().trimmed().isEmpty() || listedForOther)
+        FillCheckFromBeside(fileName);
+    UpdateVerdict();
     ProcessMessages();
 
-    UnicodeString md5Hash, sha1Hash;
+    UnicodeString md5Hash, sha1Hash, sha256Hash;
     try {
-        ExtractHashes(ui.filePathAndNameEdit->text().toStdU16String(), md5Hash, sha1Hash);
+        ExtractHashes(fileName.toStdU16String(), md5Hash, sha1Hash, sha256Hash);
     } catch (...) {
         // Idle again before the error is reported; the results are left empty.
-        ReturnToIdle(UnicodeString(), UnicodeString());
+        ReturnToIdle(UnicodeString(), UnicodeString(), UnicodeString());
         throw;
     }
-    ReturnToIdle(md5Hash, sha1Hash);
+    ReturnToIdle(md5Hash, sha1Hash, sha256Hash);
+    // Only a completed run gives a verdict; "File does not exist!" and an abort give none.
+    haveResults = checksums::ParseDigest(ui.MD5ResultEdit->text()).has_value();
+    if (haveResults)
+        hashedFile = fileName;
+    UpdateVerdict();
 }
 
-void TMainForm::ReturnToIdle(const UnicodeString& MD5Hash, const UnicodeString& SHA1Hash)
+void TMainForm::ReturnToIdle(const UnicodeString& MD5Hash, const UnicodeString& SHA1Hash,
+                             const UnicodeString& SHA256Hash)
 {
     ui.MD5ResultEdit->setText(QString::fromStdU16String(MD5Hash));
     ui.SHA1ResultEdit->setText(QString::fromStdU16String(SHA1Hash));
+    ui.SHA256ResultEdit->setText(QString::fromStdU16String(SHA256Hash));
     ui.BitBtn->setText(kExtractCaption);
     ui.PauseBitBtn->setEnabled(false);
     ui.filePathAndNameEdit->setReadOnly(false);
     ui.BrowseBitBtn->setEnabled(true);
     abortRequested = false;
+    running = false;
 }
 
 void TMainForm::BrowseBitBtnClick(QObject* /*Sender*/)
@@ -178,6 +231,122 @@ void TMainForm::FileChosen(const QString& FileName)
     SetStatusText(UnicodeString());
     SetProgress(0);
     ui.MD5ResultEdit->setText(QStringLiteral("Click on \"Extract!\" to begin."));
+    haveResults = false;
+    ShowSpeed(QString());
+    FillCheckFromBeside(FileName);
+    UpdateVerdict();
+}
+
+void TMainForm::OpenFile(const QString& FileName)
+{
+    FileChosen(QFileInfo(FileName).absoluteFilePath());
+    // From the loop, once the window is up, as a click would come. By name: the analyzer cannot
+    // follow a functor that Qt owns and deletes once it has run.
+    QMetaObject::invokeMethod(this, "ExtractOpenedFile", Qt::QueuedConnection);
+}
+
+void TMainForm::ExtractOpenedFile()
+{
+    Guarded([this] {
+        if (!running)
+            BitBtnClick(ui.BitBtn);
+    });
+}
+
+void TMainForm::FillCheckFromBeside(const QString& FileName)
+{
+    const std::optional<checksums::FoundChecksum> found = checksums::FindChecksumBeside(FileName);
+    if (found) {
+        checkSource = found->source;
+        checkSourceFile = FileName;
+        // Lower case, as checksum files write it, so it reads the same as the file.
+        ui.CheckEdit->setText(found->digest.hex.toLower());
+        ui.CheckSourceLabel->setText(QStringLiteral("From %1").arg(QFileInfo(found->source).fileName()));
+        ui.CheckSourceLabel->setToolTip(QDir::toNativeSeparators(found->source));
+    } else if (!checkSource.isEmpty()) {
+        // That digest was published for the previous file, not for this one.
+        checkSource.clear();
+        ui.CheckEdit->clear();
+        ui.CheckSourceLabel->clear();
+        ui.CheckSourceLabel->setToolTip(QString());
+    }
+}
+
+void TMainForm::UpdateVerdict()
+{
+    using checksums::Algorithm;
+    using checksums::Verdict;
+    checksums::CheckOutcome outcome;
+    if (haveResults && !running)
+        outcome = checksums::Check(ui.CheckEdit->text(), ui.MD5ResultEdit->text(), ui.SHA1ResultEdit->text(),
+                                   ui.SHA256ResultEdit->text());
+    const std::array<std::pair<QLineEdit*, Algorithm>, 3> boxes{{{ui.MD5ResultEdit, Algorithm::MD5},
+                                                                 {ui.SHA1ResultEdit, Algorithm::SHA1},
+                                                                 {ui.SHA256ResultEdit, Algorithm::SHA256}}};
+    for (const auto& [box, kind] : boxes) {
+        const bool matched = outcome.verdict == Verdict::Matches && outcome.algorithm == kind;
+        LookReadOnly(box, matched);
+        box->setAccessibleDescription(matched ? QStringLiteral("Matches the check.") : QString());
+    }
+
+    const QString text = checksums::VerdictText(outcome);
+    QPalette palette = ui.CheckPanel->palette();
+    QFont font = ui.CheckPanel->font();
+    if (outcome.verdict == Verdict::Matches)
+        palette.setColor(QPalette::WindowText, QColor(0x10, 0x70, 0x10));
+    else if (outcome.verdict == Verdict::DoesNotMatch)
+        palette.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+    font.setBold(outcome.verdict == Verdict::Matches || outcome.verdict == Verdict::DoesNotMatch);
+    ui.VerdictLabel->setPalette(palette);
+    ui.VerdictLabel->setFont(font);
+    ui.VerdictLabel->setText(text);
+    // Said in words to a screen reader, wherever it is: on the label and on the Check box.
+    ui.VerdictLabel->setAccessibleDescription(text);
+    ui.CheckEdit->setAccessibleDescription(text);
+}
+
+void TMainForm::ShowResultMenu(QLineEdit* Box, const QPoint& Where)
+{
+    const QString shown = Box->text();
+    const std::optional<checksums::Digest> digest = checksums::ParseDigest(shown);
+    const QString name = QFileInfo(hashedFile).fileName();
+    const QString all = CopyAllText();
+
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ResultMenu"));
+    menu.addAction(QStringLiteral("&Copy"), this, [shown] { CopyToClipboard(shown); })->setEnabled(!shown.isEmpty());
+    menu.addAction(QStringLiteral("Copy &lower-case"), this, [shown] { CopyToClipboard(shown.toLower()); })
+        ->setEnabled(digest.has_value());
+    menu.addAction(QStringLiteral("Copy as checksum &line"), this,
+                   [shown, name] { CopyToClipboard(checksums::SumLine(shown, name)); })
+        ->setEnabled(digest.has_value() && !name.isEmpty());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Copy &all"), this, [all] { CopyToClipboard(all); })->setEnabled(!all.isEmpty());
+    menu.exec(Box->mapToGlobal(Where));
+}
+
+QString TMainForm::CopyAllText() const
+{
+    using checksums::Algorithm;
+    const QString name = QFileInfo(hashedFile).fileName();
+    if (name.isEmpty())
+        return {};
+    const std::array<std::pair<QLineEdit*, Algorithm>, 3> boxes{{{ui.MD5ResultEdit, Algorithm::MD5},
+                                                                 {ui.SHA1ResultEdit, Algorithm::SHA1},
+                                                                 {ui.SHA256ResultEdit, Algorithm::SHA256}}};
+    QStringList lines;
+    for (const auto& [box, kind] : boxes) {
+        const std::optional<checksums::Digest> digest = checksums::ParseDigest(box->text());
+        if (digest && digest->algorithm == kind)
+            lines << checksums::TaggedLine(kind, digest->hex, name);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TMainForm::ShowSpeed(const QString& Text)
+{
+    speedPanel->setText(Text);
+    speedPanel->setVisible(!Text.isEmpty());
 }
 
 void TMainForm::AboutBitBtnClick(QObject* /*Sender*/)
@@ -203,11 +372,9 @@ void TMainForm::closeEvent(QCloseEvent* Event)
         QCoreApplication::quit();
 }
 
-bool TMainForm::Running() const { return ui.BitBtn->text() != kExtractCaption; }
-
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event)
 {
-    if (!Running() && !DroppedFile(Event->mimeData()).isEmpty())
+    if (!running && !DroppedFile(Event->mimeData()).isEmpty())
         Event->acceptProposedAction();
 }
 
@@ -215,7 +382,7 @@ void TMainForm::dropEvent(QDropEvent* Event)
 {
     // A dropped file is a Browse choice; during a run it would mislabel the results.
     const QString file = DroppedFile(Event->mimeData());
-    if (Running() || file.isEmpty())
+    if (running || file.isEmpty())
         return;
     Event->acceptProposedAction();
     Guarded([&] { FileChosen(file); });
@@ -234,9 +401,45 @@ int TMainForm::Progress() const { return ui.ProgressBar->value(); }
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static): one of the operations the run asks of its window
 void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TMainForm::ExtractHashes(const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash)
+void TMainForm::ExtractHashes(const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
+                              UnicodeString& SHA256Hash)
 {
-    ::ExtractHashes(*this, FileName, MD5Hash, SHA1Hash);
+    // The window as the run sees it. The run pumps the messages once for every chunk it has
+    // hashed, which is how the speed panel learns how far it has got.
+    class MeteredForm {
+    public:
+        MeteredForm(TMainForm& Form, qint64 Size) : form(Form), size(Size) { clock.start(); }
+        void SetStatusText(const UnicodeString& Text) { form.SetStatusText(Text); }
+        void SetProgress(int Value) { form.SetProgress(Value); }
+        int Progress() const { return form.Progress(); }
+        bool AbortRequested() const { return form.AbortRequested(); }
+        void ProcessMessages()
+        {
+            ++chunks;
+            const qint64 now = clock.elapsed();
+            if (gate.Due(now))
+                form.ShowSpeed(runspeed::ProgressText(Hashed(size), size, now));
+            form.ProcessMessages();
+        }
+        // Every chunk but the last is whole; the file's size bounds the last.
+        qint64 Hashed(qint64 Size) const { return std::min(chunks * qint64{quarnel::kChunkSize}, Size); }
+        qint64 Elapsed() const { return clock.elapsed(); }
+
+    private:
+        TMainForm& form;
+        qint64 size;
+        qint64 chunks = 0;
+        QElapsedTimer clock;
+        runspeed::UpdateGate gate{0};
+    };
+
+    const QString name = QString::fromStdU16String(FileName);
+    MeteredForm metered(*this, QFileInfo(name).size());
+    ::ExtractHashes(metered, FileName, MD5Hash, SHA1Hash, SHA256Hash);
+    // The size now, not at the start: the file may have changed while it was read.
+    ShowSpeed(checksums::ParseDigest(QString::fromStdU16String(MD5Hash))
+                  ? runspeed::DoneText(metered.Hashed(QFileInfo(name).size()), metered.Elapsed())
+                  : QString());
 }
 
 QString ApplicationTitle(const QString& ExecutablePath)

@@ -1,10 +1,12 @@
-// The main window: choose a file, extract its MD5 and SHA-1, abort, pause, about.
+// The main window: choose a file, extract its MD5, SHA-1 and SHA-256, abort, pause, about;
+// check the results against a published digest and copy them in the forms other tools print.
 #pragma once
 
 #include <exception>
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QString>
 
@@ -32,9 +34,14 @@ public:
     void ProcessMessages();
     bool AbortRequested() const { return abortRequested; }
 
+    // The command line's file: put in the box as a Browse choice, then extracted at once.
+    void OpenFile(const QString& FileName);
+
     // The controls, for tests and for the report's owner.
     const Ui::MainForm& Controls() const { return ui; }
+    // Panel 0 the status text, panel 1 the copyright notice; the speed panel sits between them.
     QLabel* StatusPanel(int Index) const { return Index == 0 ? statusPanel0 : statusPanel1; }
+    QLabel* SpeedPanel() const { return speedPanel; }
     QFileDialog* MD5OpenDialog() const { return openDialog; }
 
 protected:
@@ -43,10 +50,17 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
-    void ExtractHashes(const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash);
-    void ReturnToIdle(const UnicodeString& MD5Hash, const UnicodeString& SHA1Hash);
+    void ExtractHashes(const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
+                       UnicodeString& SHA256Hash);
+    void ReturnToIdle(const UnicodeString& MD5Hash, const UnicodeString& SHA1Hash, const UnicodeString& SHA256Hash);
     void FileChosen(const QString& FileName);
-    bool Running() const;
+    Q_INVOKABLE void ExtractOpenedFile();
+    void FillCheckFromBeside(const QString& FileName);
+    // Compares the Check box with the results, colours the matching box and says the verdict.
+    void UpdateVerdict();
+    void ShowResultMenu(QLineEdit* Box, const QPoint& Where);
+    QString CopyAllText() const;
+    void ShowSpeed(const QString& Text);
     // Runs a handler; an error escaping it goes to the standard error report.
     template <class Handler>
     void Guarded(Handler&& Body);
@@ -54,8 +68,14 @@ private:
     Ui::MainForm ui;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
+    QLabel* speedPanel = nullptr;
     QFileDialog* openDialog = nullptr;
     bool abortRequested = false;
+    bool running = false;      // a run is on the stack
+    bool haveResults = false;  // the boxes hold the digests of a completed run, of hashedFile
+    QString hashedFile;
+    QString checkSource;      // the checksum file the Check box was filled from; empty once edited
+    QString checkSourceFile;  // the file it was filled for
 };
 
 extern TMainForm* MainForm;

@@ -1,11 +1,13 @@
-// The entry: the application object, the main window, the message loop.
+// The entry: the command line, the application object, the main window, the message loop.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
+#include <QFile>
 
+#include "app/CommandLine.h"
 #include "app/MainUnit.h"
 
 namespace {
@@ -20,22 +22,39 @@ bool DisplayAvailable()
     });
 }
 
+// Nothing more to do if even this cannot be written.
+void Print(const QString& Text, FILE* Stream) { (void)std::fputs(Text.toLocal8Bit().constData(), Stream); }
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    const CommandLine command = ParseCommandLine(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Help: Print(HelpText(), stdout); return 0;
+    case CommandLine::Action::Version: Print(VersionText(), stdout); return 0;
+    case CommandLine::Action::Usage: Print(UsageLine(command.problem), stderr); return 2;
+    case CommandLine::Action::Run: break;
+    }
+
     if (!DisplayAvailable()) {
-        // Nothing more to do if even this line cannot be written.
-        (void)std::fputs("quarnel: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n",
-                         stderr);
+        Print(QStringLiteral("quarnel: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set).\n"),
+              stderr);
         return 1;
     }
-    QApplication application(argc, argv);
+    // Qt sees the program's name only: the rest has been read above.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
-    return RunEntry([] {
+    return RunEntry([&command] {
         TMainForm form;
         MainForm = &form;
         form.show();
+        if (!command.file.isEmpty())
+            form.OpenFile(command.file);
         QApplication::exec();
     });
 }

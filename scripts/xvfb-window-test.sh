@@ -77,19 +77,35 @@ copy() {
 xdotool type --delay 5 "$file"
 xdotool key alt+e
 
-# Shift+Tab from the file box lands on the SHA1 box and selects it; Tab goes back.
+# Alt+C puts the focus in the Check box, which comes right after the SHA1 box: Shift+Tab lands
+# there and selects it, wherever the focus was.
 sha1=
 for _ in $(seq 60); do
   sleep 0.25
-  xdotool key shift+Tab
+  xdotool key alt+c shift+Tab
   sha1=$(copy)
   [[ $sha1 =~ ^[0-9A-F]{40}$ ]] && break
-  xdotool key Tab
 done
-xdotool key Tab Tab # the file box, then the MD5 box
+xdotool key Tab Tab Tab Tab # the Check box, the SHA-256 box, the file box, then the MD5 box
 md5=$(copy)
 
 kill -0 "$app_pid" 2>/dev/null || fail "quarnel ended on its own: $(cat "$work/quarnel.log")"
 [ "$md5" = "$want_md5" ] || fail "MD5 box shows '$md5', md5sum says '$want_md5'"
 [ "$sha1" = "$want_sha1" ] || fail "SHA1 box shows '$sha1', sha1sum says '$want_sha1'"
 echo "PASS: typed path, Alt+E, MD5 $md5, SHA1 $sha1"
+
+# Then `quarnel FILE`, used through the accessibility bus as a screen reader meets it: the run
+# starts by itself, digests are pasted into the Check box and the verdict is read back, all by
+# the controls' accessible names (atspi-window-check.py). Needs a D-Bus session of its own, for
+# the bus and its registry; skipped (77) where that or python3-pyatspi is missing.
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+if ! command -v dbus-run-session >/dev/null 2>&1 || ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+  echo "SKIP: dbus-run-session or python3-pyatspi is missing, so the Check box was not tried through AT-SPI."
+  exit 77
+fi
+dbus-run-session -- env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi-window-check.py" "$quarnel" "$clipboard_text" "$file" \
+  >"$work/atspi.log" 2>&1 || fail "through AT-SPI: $(grep -E '^(ok|FAIL)' "$work/atspi.log" || cat "$work/atspi.log")"
+grep -E '^(ok|PASS):' "$work/atspi.log"

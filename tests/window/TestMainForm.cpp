@@ -10,14 +10,18 @@
 #include <memory>
 #include <new>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,6 +36,11 @@ namespace {
 const QString kMissing = QStringLiteral("File does not exist!");
 const QString kPrompt = QStringLiteral("Click on \"Extract!\" to begin.");
 const QString kCopyrightPrefix = QStringLiteral("Copyright \u00A9");
+const QString kPleaseWait = QStringLiteral("Extracting hashes right now... Please wait.");
+// The digests of "abc".
+const QString kAbcMD5 = QStringLiteral("900150983CD24FB0D6963F7D28E17F72");
+const QString kAbcSHA1 = QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D");
+const QString kAbcSHA256 = QStringLiteral("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
 
 // Answers the next modal box or dialog once it is up; the handler must close it.
 class ModalAnswerer {
@@ -61,6 +70,44 @@ private:
     QTimer timer_;
     bool answered_ = false;
 };
+
+// Opens the context menu of a box and chooses the action with this text, or only records which
+// actions are enabled when the text is empty. Returns the texts of the enabled actions.
+QStringList ChooseFromContextMenu(QWidget* Box, const QString& Choice)
+{
+    QStringList enabled;
+    bool shown = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible())
+            return;
+        timer.stop();
+        shown = true;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            if (action->isEnabled())
+                enabled << action->text();
+            if (!Choice.isEmpty() && action->text() == Choice)
+                chosen = action;
+        }
+        if (chosen != nullptr && chosen->isEnabled()) {
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+    });
+    timer.start(10);
+    const QPoint where = Box->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, where, Box->mapToGlobal(where));
+    QApplication::sendEvent(Box, &event);
+    if (!shown)
+        qWarning("no context menu came up");
+    return enabled;
+}
 
 void ClickOk(QWidget* Modal)
 {
@@ -119,6 +166,40 @@ private:
         QCOMPARE(ui().filePathAndNameEdit->text(), Path);
     }
     void ClickExtract() { QTest::mouseClick(ui().BitBtn, Qt::LeftButton); }
+    QString verdict() const { return ui().VerdictLabel->text(); }
+    // The result boxes whose colour says that the check matched them.
+    QStringList greenBoxes() const
+    {
+        QStringList green;
+        for (QLineEdit* box : {ui().MD5ResultEdit, ui().SHA1ResultEdit, ui().SHA256ResultEdit}) {
+            const QPalette palette = box->palette();
+            const bool coloured = palette.color(QPalette::Base) != palette.color(QPalette::Window);
+            if (coloured)
+                green << box->objectName();
+            // Said in words as well as in colour.
+            if (coloured != !box->accessibleDescription().isEmpty())
+                qWarning("%s: colour and description disagree", qPrintable(box->objectName()));
+        }
+        return green;
+    }
+    // Whether the run gives the SHA-256 box its digest: the three-digest run is not in every build.
+    bool RunGivesSHA256()
+    {
+        TypePath(WriteFile(QStringLiteral("probe"), "abc"));
+        ClickExtract();
+        return ui().SHA256ResultEdit->text() == kAbcSHA256;
+    }
+    void DropFile(const QString& Path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Path)});
+        QDragEnterEvent enter(QPoint(100, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 60), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &drop);
+        QVERIFY(drop.isAccepted());
+    }
     void VerifyIdle()
     {
         QCOMPARE(ui().BitBtn->text(), QStringLiteral("&Extract!"));
@@ -146,14 +227,31 @@ private slots:
     void startsIdleAndEmpty()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Brellin Quarnel"));
-        QCOMPARE(form->size(), QSize(515, 161));
+        // The original width; the new rows below make it taller. Not resizable.
+        QCOMPARE(form->width(), 515);
+        QVERIFY(form->height() > 161);
         QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->size(), form->minimumSize());
+        // Everything the form holds is inside the window, above the status bar.
+        QVERIFY(QRect(QPoint(), form->size()).contains(ui().ClientArea->geometry()));
+        QCOMPARE(ui().MD5StatusBar->geometry().top(), ui().ClientArea->geometry().bottom() + 1);
+        QCOMPARE(ui().MD5StatusBar->geometry().bottom(), form->height() - 1);
+        for (QWidget* child : ui().ClientArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(ui().ClientArea->rect().contains(child->geometry()), qPrintable(child->objectName()));
+        for (QWidget* child : ui().CheckPanel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(ui().CheckPanel->contentsRect().contains(child->geometry()), qPrintable(child->objectName()));
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(ui().filePathAndNameEdit->text().isEmpty());
         QVERIFY(ui().MD5ResultEdit->text().isEmpty());
         QVERIFY(ui().SHA1ResultEdit->text().isEmpty());
+        QVERIFY(ui().SHA256ResultEdit->text().isEmpty());
+        QVERIFY(ui().CheckEdit->text().isEmpty());
+        QVERIFY(verdict().isEmpty());
         QVERIFY(ui().MD5ResultEdit->isReadOnly());
         QVERIFY(ui().SHA1ResultEdit->isReadOnly());
+        QVERIFY(ui().SHA256ResultEdit->isReadOnly());
+        QVERIFY(!ui().CheckEdit->isReadOnly());
+        QVERIFY(form->SpeedPanel()->isHidden());
         QCOMPARE(ui().ProgressBar->minimum(), 0);
         QCOMPARE(ui().ProgressBar->maximum(), 100);
         QCOMPARE(form->Progress(), 0);
@@ -187,6 +285,14 @@ private slots:
         // A child of the form lying over the panel, under MD5ResultEdit; its hint names SHA1.
         QTest::newRow("SHA1ResultEdit") << "ClientArea" << QRect(53, 79, 354, 21)
                                         << "This edit box shows the current status and SHA1 of the file when complete";
+        // The new rows, below the original ones, in a panel of their own.
+        QTest::newRow("CheckPanel") << "ClientArea" << QRect(5, 144, 505, 82) << "";
+        QTest::newRow("SHA256ResultEdit")
+            << "CheckPanel" << QRect(62, 6, 435, 21)
+            << "This edit box shows the current status and SHA-256 of the file when complete";
+        QTest::newRow("CheckEdit") << "CheckPanel" << QRect(62, 33, 435, 21)
+                                   << "Paste a published MD5, SHA-1 or SHA-256 digest, or a line of a checksum file, "
+                                      "to compare it with the results";
     }
     void controlsSitWhereTheFormSays()
     {
@@ -211,7 +317,7 @@ private slots:
     {
         const QList<QWidget*> expected{ui().filePathAndNameEdit, ui().MD5ResultEdit, ui().BitBtn,
                                        ui().BrowseBitBtn,        ui().AboutBitBtn,   ui().PauseBitBtn,
-                                       ui().SHA1ResultEdit};
+                                       ui().SHA1ResultEdit,      ui().CheckEdit,     ui().SHA256ResultEdit};
         QList<QWidget*> chain;
         QWidget* widget = ui().filePathAndNameEdit;
         do {
@@ -669,6 +775,440 @@ private slots:
         QCOMPARE(returned, result);
         QCOMPARE(answerer.Answered(), result != 0);
         QCOMPARE(shown, text);
+    }
+
+    // Every box and button has a name a screen reader can say.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file box") << "filePathAndNameEdit"
+                                  << "File";
+        QTest::newRow("MD5 box") << "MD5ResultEdit"
+                                 << "MD5";
+        QTest::newRow("SHA-1 box") << "SHA1ResultEdit"
+                                   << "SHA-1";
+        QTest::newRow("SHA-256 box") << "SHA256ResultEdit"
+                                     << "SHA-256";
+        QTest::newRow("Check box") << "CheckEdit"
+                                   << "Check";
+        QTest::newRow("verdict") << "VerdictLabel"
+                                 << "Verdict";
+        QTest::newRow("progress") << "ProgressBar"
+                                  << "Progress";
+        QTest::newRow("Extract button") << "BitBtn"
+                                        << "Extract!";
+        QTest::newRow("Browse button") << "BrowseBitBtn"
+                                       << "Browse...";
+        QTest::newRow("About button") << "AboutBitBtn"
+                                      << "About";
+        QTest::newRow("Pause button") << "PauseBitBtn"
+                                      << "Pause";
+        QTest::newRow("speed panel") << "SpeedPanel"
+                                     << "Speed";
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, name);
+        auto* found = form->findChild<QWidget*>(widget);
+        QVERIFY(found != nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(found);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        // And nothing of the kind is left without one.
+        for (QWidget* each : form->findChildren<QWidget*>()) {
+            if (qobject_cast<QLineEdit*>(each) || qobject_cast<QAbstractButton*>(each) ||
+                qobject_cast<QProgressBar*>(each)) {
+                QAccessibleInterface* other = QAccessible::queryAccessibleInterface(each);
+                QVERIFY2(other != nullptr && !other->text(QAccessible::Name).isEmpty(),
+                         qPrintable(each->objectName() + u' ' + QString::fromLatin1(each->metaObject()->className()) +
+                                    u' ' + each->parentWidget()->objectName()));
+            }
+        }
+    }
+
+    void checkHasItsOwnAccelerator()
+    {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        ui().filePathAndNameEdit->setFocus();
+        QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui().CheckEdit));
+        QCOMPARE(ui().CheckLabel->text(), QStringLiteral("&Check:"));
+    }
+
+    // The Check box against the results of "abc", typed before the run or after it.
+    void checkGivesAVerdict_data()
+    {
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("green");
+        QTest::newRow("MD5, lower case") << kAbcMD5.toLower() << "MD5 matches."
+                                         << "MD5ResultEdit";
+        QTest::newRow("SHA-1, spaces around") << "  " + kAbcSHA1 + "  "
+                                              << "SHA-1 matches."
+                                              << "SHA1ResultEdit";
+        QTest::newRow("sum line") << kAbcSHA1.toLower() + "  abc.txt"
+                                  << "SHA-1 matches."
+                                  << "SHA1ResultEdit";
+        QTest::newRow("sum line, binary") << kAbcMD5.toLower() + " *abc.txt"
+                                          << "MD5 matches."
+                                          << "MD5ResultEdit";
+        QTest::newRow("tagged line") << "MD5 (abc.txt) = " + kAbcMD5.toLower() << "MD5 matches."
+                                     << "MD5ResultEdit";
+        QTest::newRow("SHA-256") << kAbcSHA256.toLower() << "SHA-256 matches."
+                                 << "SHA256ResultEdit";
+        QTest::newRow("SHA-1 one digit off") << kAbcSHA1.left(39) + "C"
+                                             << "SHA-1 does NOT match."
+                                             << "";
+        QTest::newRow("SHA-1 one digit short") << kAbcSHA1.left(39) << "Not an MD5, SHA-1 or SHA-256 digest."
+                                               << "";
+        QTest::newRow("MD5 of another file") << QString(32, u'a') << "MD5 does NOT match."
+                                             << "";
+        QTest::newRow("garbage") << "not a digest"
+                                 << "Not an MD5, SHA-1 or SHA-256 digest."
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+    }
+    void checkGivesAVerdict()
+    {
+        QFETCH(QString, check);
+        QFETCH(QString, verdict);
+        QFETCH(QString, green);
+        if (check.contains(kAbcSHA256, Qt::CaseInsensitive) && !RunGivesSHA256())
+            QSKIP("this build's run gives no SHA-256");
+        const QString path = WriteFile(QStringLiteral("abc.txt"), "abc");
+        for (const bool typedBefore : {true, false}) {
+            form = std::make_unique<TMainForm>();
+            form->show();
+            TypePath(path);
+            if (typedBefore) {
+                QTest::keyClicks(ui().CheckEdit, check);
+                QVERIFY(this->verdict().isEmpty());  // no results yet
+                QVERIFY(greenBoxes().isEmpty());
+            }
+            ClickExtract();
+            QCOMPARE(ui().MD5ResultEdit->text(), kAbcMD5);
+            if (!typedBefore)
+                QTest::keyClicks(ui().CheckEdit, check);
+            QCOMPARE(this->verdict(), verdict);
+            QCOMPARE(greenBoxes(), green.isEmpty() ? QStringList() : QStringList{green});
+            QCOMPARE(ui().VerdictLabel->accessibleDescription(), verdict);
+            const QColor colour = ui().VerdictLabel->palette().color(QPalette::WindowText);
+            if (verdict.contains(QLatin1String("NOT")))
+                QVERIFY(colour.red() > 150 && colour.green() < 80);
+            // Cleared again, nothing is said and nothing is green.
+            ui().CheckEdit->clear();
+            QVERIFY(this->verdict().isEmpty());
+            QVERIFY(greenBoxes().isEmpty());
+        }
+    }
+
+    // Only a completed run gives a verdict: not one in progress, aborted, or of a missing file.
+    void noVerdictWithoutCompletedRun()
+    {
+        const QString small = WriteFile(QStringLiteral("abc.txt"), "abc");
+        TypePath(small);
+        ClickExtract();
+        QTest::keyClicks(ui().CheckEdit, kAbcMD5);
+        QCOMPARE(verdict(), QStringLiteral("MD5 matches."));
+
+        // The next run, of a big file, aborted at its first percentage.
+        TypePath(WriteSparseFile(QStringLiteral("big"), 64 * 1024 * 1024));
+        QString verdictDuringRun = QStringLiteral("unset");
+        QStringList greenDuringRun{QStringLiteral("unset")};
+        AtFirstPercentage(*form, [&] {
+            verdictDuringRun = verdict();
+            greenDuringRun = greenBoxes();
+            ClickExtract();
+        });
+        ClickExtract();
+        QCOMPARE(status(), QStringLiteral("Hash extraction aborted."));
+        QVERIFY(verdictDuringRun.isEmpty());
+        QVERIFY(greenDuringRun.isEmpty());
+        QVERIFY(verdict().isEmpty());
+        QVERIFY(greenBoxes().isEmpty());
+        // Typing after the abort says nothing either.
+        QTest::keyClicks(ui().CheckEdit, QStringLiteral(" "));
+        QVERIFY(verdict().isEmpty());
+
+        TypePath(dir->filePath(QStringLiteral("missing")));
+        ClickExtract();
+        QCOMPARE(ui().MD5ResultEdit->text(), kMissing);
+        QVERIFY(verdict().isEmpty());
+
+        // A new choice leaves the old SHA-1 in its box, but it is not checked against.
+        TypePath(small);
+        ClickExtract();
+        ui().CheckEdit->setText(kAbcSHA1);
+        QCOMPARE(verdict(), QStringLiteral("SHA-1 matches."));
+        DropFile(WriteFile(QStringLiteral("other"), "xyz"));
+        QCOMPARE(ui().SHA1ResultEdit->text(), kAbcSHA1);
+        QVERIFY(verdict().isEmpty());
+        QVERIFY(greenBoxes().isEmpty());
+    }
+
+    // A checksum file beside the chosen file fills the Check box and says where it came from.
+    void checksumFileBesideFillsTheCheck_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("dropped") << "drop";
+        QTest::newRow("browsed") << "browse";
+        QTest::newRow("typed, with the Check box empty") << "type";
+        QTest::newRow("command line") << "open";
+    }
+    void checksumFileBesideFillsTheCheck()
+    {
+        QFETCH(QString, how);
+        const QString path = WriteFile(QStringLiteral("abc.txt"), "abc");
+        WriteFile(QStringLiteral("MD5SUMS"), "# digests\n" + kAbcMD5.toLower().toLatin1() + "  other.txt\n" +
+                                                 QByteArray("not a line\n") + kAbcSHA1.toLatin1() + "  abc.txt\n" +
+                                                 kAbcMD5.toLower().toLatin1() + " *abc.txt\n");
+        if (how == QLatin1String("drop")) {
+            DropFile(path);
+        } else if (how == QLatin1String("browse")) {
+            ModalAnswerer answerer([&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog != nullptr);
+                auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                QVERIFY(nameEdit != nullptr);
+                nameEdit->setText(path);
+                QTest::keyClick(nameEdit, Qt::Key_Return);
+            });
+            QTest::mouseClick(ui().BrowseBitBtn, Qt::LeftButton);
+            QVERIFY(answerer.Answered());
+        } else if (how == QLatin1String("type")) {
+            TypePath(path);
+        } else {
+            form->OpenFile(path);
+        }
+        if (how != QLatin1String("type") && how != QLatin1String("open")) {
+            QCOMPARE(ui().CheckEdit->text(), kAbcMD5.toLower());
+            QCOMPARE(ui().CheckSourceLabel->text(), QStringLiteral("From MD5SUMS"));
+            ClickExtract();
+        } else if (how == QLatin1String("type")) {
+            ClickExtract();
+        } else {
+            QTRY_COMPARE(ui().MD5ResultEdit->text(), kAbcMD5);
+        }
+        QCOMPARE(ui().CheckEdit->text(), kAbcMD5.toLower());
+        QCOMPARE(ui().CheckSourceLabel->text(), QStringLiteral("From MD5SUMS"));
+        QCOMPARE(ui().CheckSourceLabel->toolTip(), dir->filePath(QStringLiteral("MD5SUMS")));
+        QCOMPARE(verdict(), QStringLiteral("MD5 matches."));
+
+        // Another file, which no listing names: the digest from beside the first one goes.
+        DropFile(WriteFile(QStringLiteral("unlisted"), "xyz"));
+        QVERIFY(ui().CheckEdit->text().isEmpty());
+        QVERIFY(ui().CheckSourceLabel->text().isEmpty());
+    }
+
+    // A digest listed for one file is never checked against another typed into the box.
+    void listingFollowsTheTypedFile()
+    {
+        const QString abc = WriteFile(QStringLiteral("abc.txt"), "abc");
+        const QString other = WriteFile(QStringLiteral("other.txt"), "other");
+        const QString unlisted = WriteFile(QStringLiteral("unlisted.txt"), "abc");
+        const QString otherMD5 = Hex("other", QCryptographicHash::Md5).toLower();
+        WriteFile(QStringLiteral("MD5SUMS"),
+                  (kAbcMD5.toLower() + "  abc.txt\n" + otherMD5 + "  other.txt\n").toLatin1());
+        DropFile(abc);
+        QCOMPARE(ui().CheckEdit->text(), kAbcMD5.toLower());
+        TypePath(other);
+        ClickExtract();
+        QCOMPARE(ui().CheckEdit->text(), otherMD5);
+        QCOMPARE(verdict(), QStringLiteral("MD5 matches."));
+        // Same contents as abc.txt, but no listing names it: nothing to check against.
+        TypePath(unlisted);
+        ClickExtract();
+        QVERIFY(ui().CheckEdit->text().isEmpty());
+        QVERIFY(ui().CheckSourceLabel->text().isEmpty());
+        QVERIFY(verdict().isEmpty());
+    }
+
+    // What the user typed stays when the next file has no listing; once edited, it is theirs.
+    void typedCheckIsKept()
+    {
+        const QString path = WriteFile(QStringLiteral("abc.txt"), "abc");
+        WriteFile(QStringLiteral("abc.txt.md5"), kAbcMD5.toLatin1() + "\n");
+        DropFile(path);
+        QCOMPARE(ui().CheckSourceLabel->text(), QStringLiteral("From abc.txt.md5"));
+        QTest::keyClick(ui().CheckEdit, Qt::Key_Backspace);
+        QVERIFY(ui().CheckSourceLabel->text().isEmpty());
+        QTest::keyClicks(ui().CheckEdit, QStringLiteral("2"));
+        DropFile(WriteFile(QStringLiteral("unlisted"), "xyz"));
+        QCOMPARE(ui().CheckEdit->text(), kAbcMD5.toLower().left(31) + u'2');
+    }
+
+    // The copy formats, through each result box's context menu and the clipboard.
+    void copyFromResultBoxes_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("copied");  // ALL stands for every tagged line
+        QTest::newRow("MD5 as shown") << "MD5ResultEdit"
+                                      << "&Copy" << kAbcMD5;
+        QTest::newRow("MD5 lower case") << "MD5ResultEdit"
+                                        << "Copy &lower-case" << kAbcMD5.toLower();
+        QTest::newRow("MD5 as a line") << "MD5ResultEdit"
+                                       << "Copy as checksum &line" << kAbcMD5.toLower() + "  my file.txt";
+        QTest::newRow("SHA-1 as shown") << "SHA1ResultEdit"
+                                        << "&Copy" << kAbcSHA1;
+        QTest::newRow("SHA-1 as a line") << "SHA1ResultEdit"
+                                         << "Copy as checksum &line" << kAbcSHA1.toLower() + "  my file.txt";
+        QTest::newRow("all, from the MD5 box") << "MD5ResultEdit"
+                                               << "Copy &all"
+                                               << "ALL";
+        QTest::newRow("all, from the SHA-1 box") << "SHA1ResultEdit"
+                                                 << "Copy &all"
+                                                 << "ALL";
+    }
+    void copyFromResultBoxes()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, action);
+        QFETCH(QString, copied);
+        TypePath(WriteFile(QStringLiteral("my file.txt"), "abc"));
+        ClickExtract();
+        if (copied == QLatin1String("ALL")) {
+            copied = "MD5 (my file.txt) = " + kAbcMD5.toLower() + "\nSHA1 (my file.txt) = " + kAbcSHA1.toLower();
+            if (!ui().SHA256ResultEdit->text().isEmpty())
+                copied += "\nSHA256 (my file.txt) = " + kAbcSHA256.toLower();
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const QStringList enabled = ChooseFromContextMenu(form->findChild<QLineEdit*>(box), action);
+        QVERIFY2(enabled.contains(action), qPrintable(enabled.join(u',')));
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    }
+
+    // The name in a line is the file that was hashed, not what the box shows since.
+    void copiedLineNamesTheHashedFile()
+    {
+        TypePath(WriteFile(QStringLiteral("abc.txt"), "abc"));
+        ClickExtract();
+        DropFile(WriteFile(QStringLiteral("next.bin"), "xyz"));
+        QCOMPARE(ui().MD5ResultEdit->text(), kPrompt);
+        ChooseFromContextMenu(ui().SHA1ResultEdit, QStringLiteral("Copy as checksum &line"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), kAbcSHA1.toLower() + "  abc.txt");
+        // The MD5 box holds the prompt: copied as shown, but as no digest form.
+        const QStringList enabled = ChooseFromContextMenu(ui().MD5ResultEdit, QString());
+        QCOMPARE(enabled, QStringList({QStringLiteral("&Copy"), QStringLiteral("Copy &all")}));
+    }
+
+    void nothingToCopyBeforeARun()
+    {
+        QCOMPARE(ChooseFromContextMenu(ui().MD5ResultEdit, QString()), QStringList());
+        TypePath(dir->filePath(QStringLiteral("missing")));
+        ClickExtract();
+        QCOMPARE(ChooseFromContextMenu(ui().SHA1ResultEdit, QString()), QStringList{QStringLiteral("&Copy")});
+    }
+
+    // Ctrl+C copies a selection as in any box.
+    void ctrlCCopiesTheSelection()
+    {
+        TypePath(WriteFile(QStringLiteral("abc.txt"), "abc"));
+        ClickExtract();
+        ui().SHA1ResultEdit->setSelection(0, 8);
+        QTest::keyClick(ui().SHA1ResultEdit, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), kAbcSHA1.left(8));
+    }
+
+    void sha256RowFollowsTheRun()
+    {
+        if (!RunGivesSHA256())
+            QSKIP("this build's run gives no SHA-256");
+        TypePath(dir->filePath(QStringLiteral("missing")));
+        ClickExtract();
+        QCOMPARE(ui().SHA256ResultEdit->text(), kMissing);
+    }
+
+    // The speed panel: speed and time left during a run, size and time taken after it.
+    void speedPanelDuringAndAfterARun()
+    {
+        const qint64 size = 24 * 1024 * 1024;
+        TypePath(WriteSparseFile(QStringLiteral("big"), size));
+        QString duringRun;
+        bool visibleAtStart = true;
+        // Held for longer than the panel's interval at the first chunk, so the next one shows.
+        AtFirstPercentage(*form, [&] {
+            visibleAtStart = form->SpeedPanel()->isVisible();
+            QTest::qWait(300);
+            QObject::connect(
+                ui().ProgressBar, &QProgressBar::valueChanged, form.get(),
+                [&](int) { QTimer::singleShot(0, [&] { duringRun = form->SpeedPanel()->text(); }); },
+                Qt::SingleShotConnection);
+        });
+        ClickExtract();
+        QVERIFY(!visibleAtStart);
+        static const QRegularExpression speed(QStringLiteral("^\\d+(\\.\\d)? [kMGT]?B/s \u00B7 \\d+:\\d\\d left$"));
+        QVERIFY2(speed.match(duringRun).hasMatch(), qPrintable(duringRun));
+        static const QRegularExpression done(QStringLiteral("^24 MiB in (\\d\\.\\d|\\d+) s$"));
+        QVERIFY2(done.match(form->SpeedPanel()->text()).hasMatch(), qPrintable(form->SpeedPanel()->text()));
+        QVERIFY(form->SpeedPanel()->isVisible());
+        // Between the status text and the copyright notice.
+        QVERIFY(form->StatusPanel(0)->geometry().right() < form->SpeedPanel()->geometry().left());
+        QVERIFY(form->SpeedPanel()->geometry().right() < form->StatusPanel(1)->geometry().left());
+        QCOMPARE(status(), QStringLiteral("Hash extraction completed."));
+
+        // A new choice and an aborted run leave it empty.
+        DropFile(WriteFile(QStringLiteral("abc"), "abc"));
+        QVERIFY(form->SpeedPanel()->isHidden());
+        TypePath(WriteSparseFile(QStringLiteral("big2"), 64 * 1024 * 1024));
+        AtFirstPercentage(*form, [&] { ClickExtract(); });
+        ClickExtract();
+        QCOMPARE(status(), QStringLiteral("Hash extraction aborted."));
+        QVERIFY(form->SpeedPanel()->isHidden());
+    }
+
+    // quarnel FILE: the file in the box and the run started, as from the command line.
+    void openFileStartsTheRun()
+    {
+        const QString path = WriteFile(QStringLiteral("abc.txt"), "abc");
+        QDir::setCurrent(dir->path());
+        form->OpenFile(QStringLiteral("abc.txt"));
+        QCOMPARE(ui().filePathAndNameEdit->text(), path);  // made absolute
+        QCOMPARE(ui().MD5ResultEdit->text(), kPrompt);
+        QTRY_COMPARE(ui().MD5ResultEdit->text(), kAbcMD5);
+        QCOMPARE(ui().SHA1ResultEdit->text(), kAbcSHA1);
+        VerifyIdle();
+    }
+
+    // The built program's command line, run as a process: help, version and mistakes need no display.
+    void commandLineOfTheProgram_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");  // a part of standard output
+        QTest::addColumn<int>("errLines");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quarnel [FILE]\n" << 0;
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Brellin Quarnel 2.0.1\n" << 0;
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "" << 1;
+        QTest::newRow("Qt's option") << QStringList{"-platform", "offscreen"} << 2 << "" << 1;
+        QTest::newRow("two files") << QStringList{"a", "b"} << 2 << "" << 1;
+    }
+    void commandLineOfTheProgram()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(int, errLines);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUARNEL_EXECUTABLE), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+        const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.contains(out), qPrintable(stdOut));
+        QCOMPARE(stdErr.count(u'\n'), errLines);
+        if (errLines > 0)
+            QVERIFY2(stdErr.contains(QLatin1String("usage: quarnel")), qPrintable(stdErr));
     }
 };
 

@@ -1,0 +1,91 @@
+// Digests as people publish them: a bare hex digest, a line of a checksum file (`hex  name`,
+// `hex *name`, or the tagged `SHA256 (name) = hex`), and the checksum files that sit beside a
+// download. Plain functions, so the window's check and copy formats are testable without it.
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace checksums {
+
+enum class Algorithm { MD5, SHA1, SHA256 };
+
+// "MD5", "SHA-1", "SHA-256": the names the window shows.
+QString DisplayName(Algorithm Kind);
+// "MD5", "SHA1", "SHA256": the tags of the tagged line format.
+QString Tag(Algorithm Kind);
+// The algorithm whose digest has this many hex digits: 32, 40, 64.
+std::optional<Algorithm> AlgorithmOfLength(qsizetype HexDigits);
+
+struct Digest {
+    Algorithm algorithm;
+    QString hex;  // upper case
+};
+
+// Exactly a digest of one of the three kinds, in either case: what a result box holds after a
+// completed run. Nothing for anything else (a status text, spaces, other lengths).
+std::optional<Digest> ParseDigest(const QString& Hex);
+
+// A line as checksum tools write it. An empty name stands for a bare digest.
+struct ChecksumLine {
+    Algorithm algorithm;
+    QString hex;  // upper case
+    QString name;
+};
+
+// One line of a checksum file: `hex  name`, `hex *name` (a leading backslash marks an escaped
+// name), or `TAG (name) = hex`; a trailing CR is ignored. A tag that disagrees with the number
+// of digits, or a digit count of none of the three algorithms, makes the line malformed.
+std::optional<ChecksumLine> ParseChecksumLine(const QString& Line);
+
+// What the Check box holds: a bare digest or any checksum line, with surrounding spaces and in
+// any case; a digest followed by a single space and a name is taken too. Nothing when the text
+// is empty or is none of these.
+std::optional<Digest> ParseCheckText(const QString& Text);
+
+// Every well-formed line of a checksum file's contents; malformed lines are skipped.
+QList<ChecksumLine> ParseChecksumFile(const QByteArray& Contents);
+
+// Checksum files larger than this are not read: a listing is never that long.
+constexpr qint64 kMaxChecksumFileSize = 1024 * 1024;
+
+struct FoundChecksum {
+    Digest digest;
+    QString source;  // the checksum file's path
+};
+
+// The first digest for the file that a checksum file beside it lists, the strongest digest
+// first: NAME.sha256, SHA256SUMS, NAME.sha1, SHA1SUMS, NAME.md5, MD5SUMS, each also with the
+// other case of its letters. NAME.* files may hold a bare digest. Only regular files up to
+// kMaxChecksumFileSize are read; a file that cannot be read or a malformed line is passed over.
+std::optional<FoundChecksum> FindChecksumBeside(const QString& FilePath);
+
+enum class Verdict {
+    None,          // nothing to say: the text is empty
+    Matches,       // exactly the digest in the result box
+    DoesNotMatch,  // a digest of this kind, but not the one in the result box
+    NotADigest,    // not an MD5, SHA-1 or SHA-256 digest or line
+    NoResult,      // a digest of a kind the run did not give
+};
+
+struct CheckOutcome {
+    Verdict verdict = Verdict::None;
+    Algorithm algorithm = Algorithm::MD5;  // meaningful for Matches, DoesNotMatch, NoResult
+};
+
+// Compares the Check text with the results as the boxes show them. A result counts only when it
+// is a digest of its kind (never a status text such as "File does not exist!").
+CheckOutcome Check(const QString& CheckText, const QString& MD5, const QString& SHA1, const QString& SHA256);
+
+// The verdict in words: "MD5 matches.", "SHA-1 does NOT match.", ...; empty for Verdict::None.
+QString VerdictText(const CheckOutcome& Outcome);
+
+// `hex  name` with the hex in lower case and two spaces, as the *sum tools print it.
+QString SumLine(const QString& Hex, const QString& Name);
+// `SHA256 (name) = hex`, the tagged form, hex in lower case.
+QString TaggedLine(Algorithm Kind, const QString& Hex, const QString& Name);
+
+}  // namespace checksums

@@ -1,0 +1,22 @@
+// The command line: `quarnel [FILE]`, `--help`, `--version`. Read before the application object
+// exists, so that help, version and mistakes need no display; Qt is given none of it, so no
+// argument means one thing to us and another to Qt (its settings come from the environment).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Usage };
+    Action action = Action::Run;
+    QString file;     // Run: the file to hash at once; empty for none
+    QString problem;  // Usage: what was wrong
+};
+
+// The arguments after the program's name. Unknown options and a second file are mistakes;
+// `--` ends the options, so a file whose name begins with '-' can be given after it.
+CommandLine ParseCommandLine(const QStringList& Arguments);
+
+QString HelpText();                         // several lines, ends with a line break
+QString VersionText();                      // one line
+QString UsageLine(const QString& Problem);  // one line

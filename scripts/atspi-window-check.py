@@ -1,0 +1,151 @@
+#!/usr/bin/python3
+"""Uses the real window through AT-SPI, the way a screen reader sees it: starts `quarnel FILE`,
+reads the result boxes by their accessible names until the run has filled them, pastes digests
+into the Check box with the keyboard and reads the verdict, in words, back.
+
+Runs inside a D-Bus session of its own (dbus-run-session) on an X server (DISPLAY).
+Usage: atspi-window-check.py QUARNEL CLIPBOARD_TEXT FILE
+Exit: 0 passed, 1 failed.
+"""
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+quarnel, clipboard_text, path = sys.argv[1:4]
+
+
+def fail(message):
+    print(f"FAIL: {message}")
+    sys.exit(1)
+
+
+def digests(file_name):
+    result = {}
+    for name in ("md5", "sha1", "sha256"):
+        h = hashlib.new(name)
+        with open(file_name, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                h.update(block)
+        result[name] = h.hexdigest()
+    return result
+
+
+def find(node, name, role=None):
+    """The first node below `node` with this accessible name (and role)."""
+    if node is None:
+        return None
+    if node.name == name and (role is None or node.getRole() == role):
+        return node
+    for i in range(node.childCount):
+        found = find(node.getChildAtIndex(i), name, role)
+        if found is not None:
+            return found
+    return None
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def wait_for(what, probe, seconds=60.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = probe()
+        if value is not None:
+            return value
+        time.sleep(0.2)
+    fail(f"timed out waiting for {what}")
+
+
+def window_of(app_pid):
+    def probe():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == app_pid:
+                return find(app, "Brellin Quarnel", pyatspi.ROLE_FRAME)
+        return None
+
+    return wait_for("the window on the accessibility bus", probe, 30.0)
+
+
+def paste(text, window_id):
+    """Owns the clipboard with `text`, then pastes it over the Check box's contents."""
+    owner = subprocess.Popen([clipboard_text, "--set", text], stdout=subprocess.PIPE, text=True)
+    try:
+        if owner.stdout.readline().strip() != "ready":
+            fail("the clipboard helper did not start")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=True)
+        # Alt+C is the Check box's accelerator; Ctrl+A, Ctrl+V replace its text.
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+c", "ctrl+a", "ctrl+v"], check=True)
+    finally:
+        time.sleep(0.3)
+        owner.terminate()
+        owner.wait()
+
+
+def main():
+    want = digests(path)
+    app = subprocess.Popen([quarnel, path], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    try:
+        window = window_of(app.pid)
+        boxes = {key: find(window, name, pyatspi.ROLE_TEXT)
+                 for key, name in (("md5", "MD5"), ("sha1", "SHA-1"), ("sha256", "SHA-256"),
+                                   ("check", "Check"))}
+        for key, box in boxes.items():
+            if box is None:
+                fail(f"no box with the accessible name for {key}")
+        verdict = find(window, "Verdict", pyatspi.ROLE_LABEL)
+        if verdict is None:
+            fail("no label named Verdict")
+
+        # The command line started the run: the boxes fill without a key being pressed.
+        md5 = wait_for("the MD5 result",
+                       lambda: (lambda t: t if re.fullmatch(r"[0-9A-F]{32}", t) else None)(text_of(boxes["md5"])))
+        if md5 != want["md5"].upper():
+            fail(f"MD5 box says {md5}, hashlib {want['md5']}")
+        sha1 = text_of(boxes["sha1"])
+        if sha1 != want["sha1"].upper():
+            fail(f"SHA-1 box says {sha1}, hashlib {want['sha1']}")
+        sha256 = text_of(boxes["sha256"])
+        if sha256 and sha256 != want["sha256"].upper():
+            fail(f"SHA-256 box says {sha256}, hashlib {want['sha256']}")
+
+        window_id = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid),
+                                    "--name", "^Brellin Quarnel$"],
+                                   check=True, capture_output=True, text=True).stdout.split()[0]
+        name = os.path.basename(path)
+        wrong = want["sha1"][:-1] + ("0" if want["sha1"][-1] != "0" else "1")
+        cases = [
+            (f"{want['sha1']}  {name}", "SHA-1 matches.", "sha1"),
+            (f"MD5 ({name}) = {want['md5']}", "MD5 matches.", "md5"),
+            (wrong, "SHA-1 does NOT match.", None),
+            ("no digest here", "Not an MD5, SHA-1 or SHA-256 digest.", None),
+        ]
+        if sha256:
+            cases.append((want["sha256"].upper(), "SHA-256 matches.", "sha256"))
+        for pasted, said, matched in cases:
+            paste(pasted, window_id)
+            wait_for(f"the Check box to hold '{pasted}'",
+                     lambda: True if text_of(boxes["check"]) == pasted else None, 10.0)
+            if verdict.description != said:
+                fail(f"pasted '{pasted}': the verdict says '{verdict.description}', not '{said}'")
+            # The box that matched says so in words too, the others do not.
+            for key in ("md5", "sha1", "sha256"):
+                marked = boxes[key].description == "Matches the check."
+                if marked != (key == matched):
+                    fail(f"pasted '{pasted}': the {key} box {'is' if marked else 'is not'} marked as matching")
+            print(f"ok: pasted '{pasted}', heard '{said}'")
+        print(f"PASS: quarnel FILE filled MD5 {md5} and SHA-1 {sha1}; verdicts read through AT-SPI")
+    finally:
+        app.terminate()
+        app.wait()
+
+
+main()
