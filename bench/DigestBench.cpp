@@ -243,7 +243,7 @@ void Describe()
     using namespace quarnel;
     benchmark::AddCustomContext("cpu_model", cpu::ModelName());
     benchmark::AddCustomContext("cpu_features", Features());
-    benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
+    benchmark::AddCustomContext("cores", std::to_string(UsableCores()));
     benchmark::AddCustomContext("engine_md5", md5::Choice::Name(md5::Choice::Active()));
     benchmark::AddCustomContext("engine_sha1", sha1::Choice::Name(sha1::Choice::Active()));
     benchmark::AddCustomContext("engine_md5sha1", md5sha1::Choice::Name(md5sha1::Choice::Active()));
