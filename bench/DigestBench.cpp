@@ -154,6 +154,9 @@ void BM_OpenSSL_SHA1(benchmark::State& state) { OpenSsl(state, EVP_sha1()); }
 void BM_OpenSSL_SHA256(benchmark::State& state) { OpenSsl(state, EVP_sha256()); }
 
 // ---- The run over 64 MiB in memory ----
+//
+// One stream for all iterations, rewound each time: a fresh copy of 64 MiB would be timed
+// too, and its page faults cost more than the hashing.
 
 struct QuietWindow {
     int progress = 0;
@@ -167,10 +170,10 @@ struct QuietWindow {
 // The yardstick: MD5 alone over the same stream, one thread, 2 MiB reads, the engine in use.
 void BM_Run_MD5Alone(benchmark::State& state)
 {
-    const auto& data = Data();
+    TMemoryStream stream(Data().data(), kRunSize);
     std::vector<uint8_t> chunk(kSize);
     for (auto _ : state) {
-        TMemoryStream stream(data.data(), kRunSize);
+        stream.SetPosition(0);
         TMD5Context md5;
         MD5Init(md5);
         for (int n; (n = stream.Read(chunk.data(), kSize)) > 0;)
@@ -186,9 +189,9 @@ void BM_Run_MD5Alone(benchmark::State& state)
 void BM_Run(benchmark::State& state, quarnel::Arrangement arrangement)
 {
     const quarnel::ScopedEngine<quarnel::Arrangements> forced(arrangement);
-    const auto& data = Data();
+    TMemoryStream stream(Data().data(), kRunSize);
     for (auto _ : state) {
-        TMemoryStream stream(data.data(), kRunSize);
+        stream.SetPosition(0);
         QuietWindow window;
         TMD5Context md5;
         MD5Init(md5);
@@ -207,9 +210,9 @@ void BM_Run(benchmark::State& state, quarnel::Arrangement arrangement)
 void BM_Run3(benchmark::State& state, quarnel::Arrangement arrangement)
 {
     const quarnel::ScopedEngine<quarnel::ThreeDigestArrangements> forced(arrangement);
-    const auto& data = Data();
+    TMemoryStream stream(Data().data(), kRunSize);
     for (auto _ : state) {
-        TMemoryStream stream(data.data(), kRunSize);
+        stream.SetPosition(0);
         QuietWindow window;
         TMD5Context md5;
         MD5Init(md5);
@@ -244,7 +247,7 @@ void Describe()
     using namespace quarnel;
     benchmark::AddCustomContext("cpu_model", cpu::ModelName());
     benchmark::AddCustomContext("cpu_features", Features());
-    benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
+    benchmark::AddCustomContext("cores", std::to_string(UsableCores()));
     benchmark::AddCustomContext("engine_md5", md5::Choice::Name(md5::Choice::Active()));
     benchmark::AddCustomContext("engine_sha1", sha1::Choice::Name(sha1::Choice::Active()));
     benchmark::AddCustomContext("engine_md5sha1", md5sha1::Choice::Name(md5sha1::Choice::Active()));

@@ -65,11 +65,11 @@ const char* Engines::Name(Engine e) { return e == Engine::Avx512 ? "Avx512" : "S
 
 // Measured with 2 MiB buffers (bench/digest_bench, BM_MD5_Engine/Scalar and /Avx512):
 //   Intel Xeon with AVX-512:                 Avx512 776 MB/s, Scalar 666 MB/s;
-//   AMD EPYC, Zen 5 class ("Turin"):         Avx512 337 MB/s, Scalar 642 MB/s.
-// The vector step is four operations on the chain against five, which wins where the logic,
-// rotate and add each take one cycle; on the AMD core the ternary logic and the rotate take
-// longer and the vector chain loses by half. So the vector engine is the default on Intel
-// only; elsewhere, scalar until a machine shows otherwise.
+//   AMD EPYC, Zen 5 class ("Turin"):         Avx512 321-337 MB/s, Scalar 648-696 MB/s.
+// The vector step is four operations on the chain against five, which wins where each of them
+// takes one cycle; on the AMD core the vector chain takes about half again as long per step as
+// that, and loses by half. So the vector engine is the default on Intel only; elsewhere,
+// scalar until a machine shows otherwise.
 Engine Engines::Fastest()
 {
     const auto& cpu = cpu::Get();

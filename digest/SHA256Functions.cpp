@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "digest/Bytes.h"
 #include "digest/SHA256.h"
 #include "platform/Classes.h"
+#include "platform/Hex.h"
 
 namespace {
 
@@ -12,13 +14,7 @@ constexpr int kReadSize = 4096;
 constexpr size_t kBlockSize = 64;
 constexpr size_t kDigestSize = 32;
 
-// Clears memory that held a secret; the volatile stores are not optimised away as dead.
-void Wipe(void* P, size_t Size)
-{
-    auto* p = static_cast<volatile uint8_t*>(P);
-    for (size_t i = 0; i < Size; ++i)
-        p[i] = 0;
-}
+using quarnel::bytes::Wipe;
 
 // SHA256Input counts in 32 bits: longer runs go in pieces.
 void InputLong(SHA256Context& Context, const uint8_t* Data, size_t Size)
@@ -121,15 +117,7 @@ AnsiString SHA256ofStream(TStream* Stream)
 
 UnicodeString SHA256toHex(const AnsiString& Digest)
 {
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
-    UnicodeString text;
-    text.reserve(2 * Digest.size());
-    for (char c : Digest) {
-        const auto b = static_cast<uint8_t>(c);
-        text.push_back(kHex[b >> 4]);
-        text.push_back(kHex[b & 0xF]);
-    }
-    return text;
+    return quarnel::BytesToHex<UnicodeString>(Digest.data(), Digest.size(), quarnel::HexCase::Lower);
 }
 
 void HMAC_SHA256(const void* Data, int DataLength, const void* Key, int KeyLength, uint8_t* Output)

@@ -12,6 +12,8 @@
 // released what it holds.
 #pragma once
 
+#include <sched.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -31,6 +33,16 @@
 namespace quarnel {
 
 constexpr int kChunkSize = 2 * 1024 * 1024;
+
+// The cores this process may run on (taskset, a container's share), which can be fewer than
+// the machine has.
+inline unsigned UsableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
 
 // How the run spreads its work over the cores. Every arrangement gives every chunk to every
 // context and leaves each context as its own Update/Input would; only the speed differs.
@@ -64,10 +76,7 @@ struct Arrangements {
     static constexpr Arrangement kAll[] = {Arrangement::OneLoop, Arrangement::Md5Alone};
     static bool Available(Arrangement) { return true; }  // both run anywhere, if not as fast
     static const char* Name(Arrangement a) { return a == Arrangement::OneLoop ? "OneLoop" : "Md5Alone"; }
-    static Arrangement Fastest()
-    {
-        return std::thread::hardware_concurrency() >= 2 ? Arrangement::Md5Alone : Arrangement::OneLoop;
-    }
+    static Arrangement Fastest() { return UsableCores() >= 2 ? Arrangement::Md5Alone : Arrangement::OneLoop; }
 };
 
 // The same arrangements for the run with SHA-256, which has a rule of its own.

@@ -108,8 +108,9 @@ TEST_P(Run, EmptyFileCompletesWithoutAPercentage)
         auto out = Extract(window, file, form);
         EXPECT_EQ(out.md5, u"D41D8CD98F00B204E9800998ECF8427E");
         EXPECT_EQ(out.sha1, u"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
-        if (form == Form::WithSha256)
+        if (form == Form::WithSha256) {
             EXPECT_EQ(out.sha256, u"E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
+        }
         EXPECT_EQ(window.statuses, Statuses({u"Extracting hashes...", u"Hash extraction completed."}));
         EXPECT_EQ(window.progressWrites, std::vector<int>{100});
     }
