@@ -142,7 +142,7 @@ protected:
     {
         int checked = 0;
         for (const auto& record : testing_support::ReadVectorFile("hashes/SHA1/" + file)) {
-            if (record.count("Len") == 0)
+            if (!record.contains("Len"))
                 continue;
             EXPECT_EQ(std::stoul(record.at("Len")) % 8, 0u) << "bit-oriented record in " << file;
             EXPECT_EQ(SHA1Hex(testing_support::MessageOf(record)), record.at("MD"))
