@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -197,46 +198,15 @@ UnicodeString DigestText(const std::array<uint8_t, N>& Digest)
     return BytesToHex<UnicodeString>(Digest.data(), Digest.size(), HexCase::Upper);
 }
 
-}  // namespace quarnel
-
+// The run over a file, behind both public forms: SHA256Hash is null for the two-digest run.
 template <class Window>
-void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash)
+void ExtractFile(Window& Form, const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
+                 UnicodeString* SHA256Hash)
 {
-    using namespace quarnel;
     if (!FileExists(FileName)) {
-        MD5Hash = u"File does not exist!";
-        SHA1Hash = u"File does not exist!";
-        return;
-    }
-
-    SHA1Context sha1;
-    SHA1Reset(&sha1);
-    TMD5Context md5;
-    MD5Init(md5);
-
-    // Others may go on reading and writing the file while it is hashed.
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
-    TMD5Digest md5Digest;
-    SHA1Digest sha1Digest;
-    if (!ExtractFromStream(Form, stream, md5, sha1, md5Digest, sha1Digest))
-        return;
-    MD5Hash = DigestText(md5Digest);
-    SHA1Hash = DigestText(sha1Digest);
-    Form.SetProgress(100);
-    Form.SetStatusText(u"Hash extraction completed.");
-}
-
-// The same run with SHA-256 beside MD5 and SHA-1: the same texts, progress, stop tests and
-// errors; SHA256Hash gets 64 upper-case hex digits, or what the other two get.
-template <class Window>
-void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
-                   UnicodeString& SHA256Hash)
-{
-    using namespace quarnel;
-    if (!FileExists(FileName)) {
-        MD5Hash = u"File does not exist!";
-        SHA1Hash = u"File does not exist!";
-        SHA256Hash = u"File does not exist!";
+        for (UnicodeString* text : {&MD5Hash, &SHA1Hash, SHA256Hash})
+            if (text != nullptr)
+                *text = u"File does not exist!";
         return;
     }
 
@@ -247,15 +217,36 @@ void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& M
     SHA256Context sha256;
     SHA256Reset(&sha256);
 
+    // Others may go on reading and writing the file while it is hashed.
     TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
     TMD5Digest md5Digest;
     SHA1Digest sha1Digest;
     SHA256Digest sha256Digest;
-    if (!ExtractFromStream(Form, stream, md5, sha1, sha256, md5Digest, sha1Digest, sha256Digest))
+    const bool withSha256 = SHA256Hash != nullptr;
+    if (!RunOverStream(Form, stream, RunContexts{md5, sha1, withSha256 ? &sha256 : nullptr}, md5Digest, sha1Digest,
+                       withSha256 ? &sha256Digest : nullptr))
         return;
     MD5Hash = DigestText(md5Digest);
     SHA1Hash = DigestText(sha1Digest);
-    SHA256Hash = DigestText(sha256Digest);
+    if (withSha256)
+        *SHA256Hash = DigestText(sha256Digest);
     Form.SetProgress(100);
     Form.SetStatusText(u"Hash extraction completed.");
+}
+
+}  // namespace quarnel
+
+template <class Window>
+void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash)
+{
+    quarnel::ExtractFile(Form, FileName, MD5Hash, SHA1Hash, nullptr);
+}
+
+// The same run with SHA-256 beside MD5 and SHA-1: the same texts, progress, stop tests and
+// errors; SHA256Hash gets 64 upper-case hex digits, or what the other two get.
+template <class Window>
+void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
+                   UnicodeString& SHA256Hash)
+{
+    quarnel::ExtractFile(Form, FileName, MD5Hash, SHA1Hash, &SHA256Hash);
 }
