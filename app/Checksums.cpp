@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace checksums {
+namespace quarnel::checksums {
 
 namespace {
 
@@ -291,4 +291,4 @@ QString TaggedLine(Algorithm Kind, const QString& Hex, const QString& Name)
     return Prefixed(Name, Tag(Kind) + QLatin1String(" (") + Escaped(Name) + QLatin1String(") = ") + Hex.toLower());
 }
 
-}  // namespace checksums
+}  // namespace quarnel::checksums

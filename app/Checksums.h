@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 
-namespace checksums {
+namespace quarnel::checksums {
 
 enum class Algorithm { MD5, SHA1, SHA256 };
 
@@ -88,4 +88,4 @@ QString SumLine(const QString& Hex, const QString& Name);
 // `SHA256 (name) = hex`, the tagged form, hex in lower case.
 QString TaggedLine(Algorithm Kind, const QString& Hex, const QString& Name);
 
-}  // namespace checksums
+}  // namespace quarnel::checksums

@@ -1,8 +1,10 @@
 #include "app/CommandLine.h"
 
-CommandLine ParseCommandLine(const QStringList& Arguments)
+namespace quarnel::commandline {
+
+Command Parse(const QStringList& Arguments)
 {
-    CommandLine result;
+    Command result;
     bool help = false;
     bool version = false;
     bool optionsEnded = false;
@@ -17,21 +19,21 @@ CommandLine ParseCommandLine(const QStringList& Arguments)
         } else if (argument == QLatin1String("--version")) {
             version = true;
         } else {
-            result.action = CommandLine::Action::Usage;
+            result.action = Command::Action::Usage;
             result.problem = QStringLiteral("unknown option '%1'").arg(argument);
             return result;
         }
     }
     if (help) {
-        result.action = CommandLine::Action::Help;
+        result.action = Command::Action::Help;
     } else if (version) {
-        result.action = CommandLine::Action::Version;
+        result.action = Command::Action::Version;
     } else if (files.size() > 1) {
-        result.action = CommandLine::Action::Usage;
+        result.action = Command::Action::Usage;
         result.problem = QStringLiteral("one file at a time");
     } else if (!files.isEmpty()) {
         if (files.first().isEmpty()) {
-            result.action = CommandLine::Action::Usage;
+            result.action = Command::Action::Usage;
             result.problem = QStringLiteral("an empty file name");
         } else {
             result.file = files.first();
@@ -58,3 +60,5 @@ QString UsageLine(const QString& Problem)
 {
     return QStringLiteral("quarnel: %1; usage: quarnel [--help | --version | [--] FILE]\n").arg(Problem);
 }
+
+}  // namespace quarnel::commandline

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
-struct CommandLine {
+namespace quarnel::commandline {
+
+// What the command line asks for.
+struct Command {
     enum class Action { Run, Help, Version, Usage };
     Action action = Action::Run;
     QString file;     // Run: the file to hash at once; empty for none
@@ -15,8 +18,10 @@ struct CommandLine {
 
 // The arguments after the program's name. Unknown options and a second file are mistakes;
 // `--` ends the options, so a file whose name begins with '-' can be given after it.
-CommandLine ParseCommandLine(const QStringList& Arguments);
+Command Parse(const QStringList& Arguments);
 
 QString HelpText();                         // several lines, ends with a line break
 QString VersionText();                      // one line
 QString UsageLine(const QString& Problem);  // one line
+
+}  // namespace quarnel::commandline

@@ -29,6 +29,9 @@
 
 TMainForm* MainForm = nullptr;
 
+namespace checksums = quarnel::checksums;
+namespace runspeed = quarnel::runspeed;
+
 namespace {
 
 const QString kExtractCaption = QStringLiteral("&Extract!");

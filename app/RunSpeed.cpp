@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-namespace runspeed {
+namespace quarnel::runspeed {
 
 namespace {
 
@@ -91,4 +91,4 @@ bool UpdateGate::Due(qint64 NowMilliseconds)
     return true;
 }
 
-}  // namespace runspeed
+}  // namespace quarnel::runspeed

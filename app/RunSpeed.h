@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace runspeed {
+namespace quarnel::runspeed {
 
 // "17 B", "5.0 MiB", "512 MiB", "1.0 GiB": one decimal below 10, whole numbers above.
 QString SizeText(qint64 Bytes);
@@ -37,4 +37,4 @@ private:
     qint64 last_;
 };
 
-}  // namespace runspeed
+}  // namespace quarnel::runspeed

@@ -32,12 +32,13 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QFile::decodeName(argv[i]);
-    const CommandLine command = ParseCommandLine(arguments);
+    namespace commandline = quarnel::commandline;
+    const commandline::Command command = commandline::Parse(arguments);
     switch (command.action) {
-    case CommandLine::Action::Help: Print(HelpText(), stdout); return 0;
-    case CommandLine::Action::Version: Print(VersionText(), stdout); return 0;
-    case CommandLine::Action::Usage: Print(UsageLine(command.problem), stderr); return 2;
-    case CommandLine::Action::Run: break;
+    case commandline::Command::Action::Help: Print(commandline::HelpText(), stdout); return 0;
+    case commandline::Command::Action::Version: Print(commandline::VersionText(), stdout); return 0;
+    case commandline::Command::Action::Usage: Print(commandline::UsageLine(command.problem), stderr); return 2;
+    case commandline::Command::Action::Run: break;
     }
 
     if (!DisplayAvailable()) {

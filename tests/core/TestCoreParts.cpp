@@ -1,5 +1,5 @@
-// The window's plain parts without the window: reading published digests and checksum files,
-// the copy formats, the speed panel's texts and the command line.
+// The application's plain parts, built on Qt Core alone: reading published digests and checksum
+// files, the copy formats, the speed panel's texts and the command line.
 #include <sys/stat.h>
 
 #include <QDir>
@@ -11,12 +11,16 @@
 #include "app/CommandLine.h"
 #include "app/RunSpeed.h"
 
+namespace checksums = quarnel::checksums;
+namespace commandline = quarnel::commandline;
+namespace runspeed = quarnel::runspeed;
 using checksums::Algorithm;
 using checksums::Verdict;
+using Action = commandline::Command::Action;
 
 Q_DECLARE_METATYPE(Algorithm)
 Q_DECLARE_METATYPE(Verdict)
-Q_DECLARE_METATYPE(CommandLine::Action)
+Q_DECLARE_METATYPE(Action)
 
 namespace {
 
@@ -29,7 +33,7 @@ QString Upper(const QString& Hex) { return Hex.toUpper(); }
 
 }  // namespace
 
-class TestWindowParts : public QObject {
+class TestCoreParts : public QObject {
     Q_OBJECT
 
 private slots:
@@ -337,37 +341,36 @@ private slots:
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<Action>("action");
         QTest::addColumn<QString>("file");
-        QTest::newRow("nothing") << QStringList{} << CommandLine::Action::Run << "";
-        QTest::newRow("a file") << QStringList{"some file.iso"} << CommandLine::Action::Run << "some file.iso";
-        QTest::newRow("help") << QStringList{"--help"} << CommandLine::Action::Help << "";
-        QTest::newRow("-h") << QStringList{"-h"} << CommandLine::Action::Help << "";
-        QTest::newRow("version") << QStringList{"--version"} << CommandLine::Action::Version << "";
-        QTest::newRow("help wins over a file") << QStringList{"x", "--help"} << CommandLine::Action::Help << "";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << CommandLine::Action::Usage << "";
-        QTest::newRow("unknown option beside help") << QStringList{"--help", "-x"} << CommandLine::Action::Usage << "";
-        QTest::newRow("Qt's own options are not ours")
-            << QStringList{"-platform", "xcb"} << CommandLine::Action::Usage << "";
-        QTest::newRow("two files") << QStringList{"a", "b"} << CommandLine::Action::Usage << "";
-        QTest::newRow("empty name") << QStringList{""} << CommandLine::Action::Usage << "";
-        QTest::newRow("dash after --") << QStringList{"--", "-x"} << CommandLine::Action::Run << "-x";
-        QTest::newRow("--help after --") << QStringList{"--", "--help"} << CommandLine::Action::Run << "--help";
-        QTest::newRow("lone dash is a name") << QStringList{"-"} << CommandLine::Action::Run << "-";
+        QTest::newRow("nothing") << QStringList{} << Action::Run << "";
+        QTest::newRow("a file") << QStringList{"some file.iso"} << Action::Run << "some file.iso";
+        QTest::newRow("help") << QStringList{"--help"} << Action::Help << "";
+        QTest::newRow("-h") << QStringList{"-h"} << Action::Help << "";
+        QTest::newRow("version") << QStringList{"--version"} << Action::Version << "";
+        QTest::newRow("help wins over a file") << QStringList{"x", "--help"} << Action::Help << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << Action::Usage << "";
+        QTest::newRow("unknown option beside help") << QStringList{"--help", "-x"} << Action::Usage << "";
+        QTest::newRow("Qt's own options are not ours") << QStringList{"-platform", "xcb"} << Action::Usage << "";
+        QTest::newRow("two files") << QStringList{"a", "b"} << Action::Usage << "";
+        QTest::newRow("empty name") << QStringList{""} << Action::Usage << "";
+        QTest::newRow("dash after --") << QStringList{"--", "-x"} << Action::Run << "-x";
+        QTest::newRow("--help after --") << QStringList{"--", "--help"} << Action::Run << "--help";
+        QTest::newRow("lone dash is a name") << QStringList{"-"} << Action::Run << "-";
     }
     void commandLine()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(CommandLine::Action, action);
+        QFETCH(Action, action);
         QFETCH(QString, file);
-        const CommandLine parsed = ParseCommandLine(arguments);
+        const commandline::Command parsed = commandline::Parse(arguments);
         QCOMPARE(parsed.action, action);
         QCOMPARE(parsed.file, file);
-        QCOMPARE(parsed.problem.isEmpty(), action != CommandLine::Action::Usage);
-        if (action == CommandLine::Action::Usage)
-            QCOMPARE(UsageLine(parsed.problem).count(u'\n'), 1);
+        QCOMPARE(parsed.problem.isEmpty(), action != Action::Usage);
+        if (action == Action::Usage)
+            QCOMPARE(commandline::UsageLine(parsed.problem).count(u'\n'), 1);
     }
 };
 
-QTEST_GUILESS_MAIN(TestWindowParts)
-#include "TestWindowParts.moc"
+QTEST_GUILESS_MAIN(TestCoreParts)
+#include "TestCoreParts.moc"
