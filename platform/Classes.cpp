@@ -73,9 +73,12 @@ int TFileStream::Read(void* Buffer, int Count)
     while (done < Count) {
         ssize_t n = ::read(fd_, into + done, static_cast<size_t>(Count - done));
         if (n < 0) {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
-            throw EReadError(u"Cannot read file " + Quoted(ExpandFileName(fileName_)) + u". " + SysErrorMessage(errno));
+            // Saved first: making the name absolute may set errno (getcwd), and the order in
+            // which the message's parts are evaluated is unspecified.
+            throw EReadError(u"Cannot read file " + Quoted(ExpandFileName(fileName_)) + u". " + SysErrorMessage(error));
         }
         if (n == 0)
             break;

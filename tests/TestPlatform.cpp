@@ -166,6 +166,32 @@ TEST(FileStream, AFailedReadRaises)
     EXPECT_THROW(writeOnly.Read(buffer, 4), EReadError);
 }
 
+// The message names the read's own error, even where making the name absolute fails on its way:
+// the working folder is gone, so the getcwd under it sets errno too.
+TEST(FileStream, AFailedReadNamesItsOwnError)
+{
+    TempDir dir;
+    const auto gone = dir.Path() / "gone";
+    ASSERT_TRUE(std::filesystem::create_directory(gone));
+    const auto file = dir.Write("gone/f.bin", {1, 2, 3});
+    const auto home = std::filesystem::current_path();
+    std::filesystem::current_path(gone);
+    struct Return {
+        std::filesystem::path to;
+        ~Return() { std::filesystem::current_path(to); }
+    } back{home};
+    TFileStream writeOnly(u"f.bin", fmOpenWrite);
+    ASSERT_TRUE(std::filesystem::remove(file));
+    ASSERT_TRUE(std::filesystem::remove(gone));
+    uint8_t buffer[4];
+    try {
+        writeOnly.Read(buffer, 4);
+        FAIL() << "read from a write-only file";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), u"Cannot read file \"f.bin\". Bad file descriptor");
+    }
+}
+
 TEST(FileStream, APipeOpensWithoutAWriterAndHasNoSize)
 {
     TempDir dir;
