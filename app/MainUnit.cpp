@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <utility>
 
 #include <QClipboard>
@@ -11,7 +10,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -23,6 +21,8 @@
 #include <QUrl>
 
 #include "app/Checksums.h"
+#include "app/ErrorReport.h"
+#include "app/MeteredWindow.h"
 #include "app/RunSpeed.h"
 #include "extract/ExtractHashes.h"
 #include "platform/SysUtils.h"
@@ -156,7 +156,7 @@ void TMainForm::Guarded(Handler&& Body)
     try {
         Body();
     } catch (...) {
-        ShowException(std::current_exception(), this);
+        quarnel::errorreport::ShowException(std::current_exception(), this);
     }
 }
 
@@ -277,16 +277,12 @@ void TMainForm::FillCheckFromBeside(const QString& FileName)
 
 void TMainForm::UpdateVerdict()
 {
-    using checksums::Algorithm;
     using checksums::Verdict;
     checksums::CheckOutcome outcome;
     if (haveResults && !running)
         outcome = checksums::Check(ui.CheckEdit->text(), ui.MD5ResultEdit->text(), ui.SHA1ResultEdit->text(),
                                    ui.SHA256ResultEdit->text());
-    const std::array<std::pair<QLineEdit*, Algorithm>, 3> boxes{{{ui.MD5ResultEdit, Algorithm::MD5},
-                                                                 {ui.SHA1ResultEdit, Algorithm::SHA1},
-                                                                 {ui.SHA256ResultEdit, Algorithm::SHA256}}};
-    for (const auto& [box, kind] : boxes) {
+    for (const auto& [box, kind] : ResultBoxes()) {
         const bool matched = outcome.verdict == Verdict::Matches && outcome.algorithm == kind;
         LookReadOnly(box, matched);
         box->setAccessibleDescription(matched ? QStringLiteral("Matches the check.") : QString());
@@ -330,20 +326,24 @@ void TMainForm::ShowResultMenu(QLineEdit* Box, const QPoint& Where)
 
 QString TMainForm::CopyAllText() const
 {
-    using checksums::Algorithm;
     const QString name = QFileInfo(hashedFile).fileName();
     if (name.isEmpty())
         return {};
-    const std::array<std::pair<QLineEdit*, Algorithm>, 3> boxes{{{ui.MD5ResultEdit, Algorithm::MD5},
-                                                                 {ui.SHA1ResultEdit, Algorithm::SHA1},
-                                                                 {ui.SHA256ResultEdit, Algorithm::SHA256}}};
     QStringList lines;
-    for (const auto& [box, kind] : boxes) {
+    for (const auto& [box, kind] : ResultBoxes()) {
         const std::optional<checksums::Digest> digest = checksums::ParseDigest(box->text());
         if (digest && digest->algorithm == kind)
             lines << checksums::TaggedLine(kind, digest->hex, name);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+std::array<std::pair<QLineEdit*, checksums::Algorithm>, 3> TMainForm::ResultBoxes() const
+{
+    using checksums::Algorithm;
+    return {{{ui.MD5ResultEdit, Algorithm::MD5},
+             {ui.SHA1ResultEdit, Algorithm::SHA1},
+             {ui.SHA256ResultEdit, Algorithm::SHA256}}};
 }
 
 void TMainForm::ShowSpeed(const QString& Text)
@@ -407,71 +407,11 @@ void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 void TMainForm::ExtractHashes(const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
                               UnicodeString& SHA256Hash)
 {
-    // The window as the run sees it. The run pumps the messages once for every chunk it has
-    // hashed, which is how the speed panel learns how far it has got.
-    class MeteredForm {
-    public:
-        MeteredForm(TMainForm& Form, qint64 Size) : form(Form), size(Size) { clock.start(); }
-        void SetStatusText(const UnicodeString& Text) { form.SetStatusText(Text); }
-        void SetProgress(int Value) { form.SetProgress(Value); }
-        int Progress() const { return form.Progress(); }
-        bool AbortRequested() const { return form.AbortRequested(); }
-        void ProcessMessages()
-        {
-            ++chunks;
-            const qint64 now = clock.elapsed();
-            if (gate.Due(now))
-                form.ShowSpeed(runspeed::ProgressText(Hashed(size), size, now));
-            form.ProcessMessages();
-        }
-        // Every chunk but the last is whole; the file's size bounds the last.
-        qint64 Hashed(qint64 Size) const { return std::min(chunks * qint64{quarnel::kChunkSize}, Size); }
-        qint64 Elapsed() const { return clock.elapsed(); }
-
-    private:
-        TMainForm& form;
-        qint64 size;
-        qint64 chunks = 0;
-        QElapsedTimer clock;
-        runspeed::UpdateGate gate{0};
-    };
-
     const QString name = QString::fromStdU16String(FileName);
-    MeteredForm metered(*this, QFileInfo(name).size());
+    quarnel::meteredwindow::MeteredWindow<TMainForm> metered(*this, QFileInfo(name).size());
     ::ExtractHashes(metered, FileName, MD5Hash, SHA1Hash, SHA256Hash);
     // The size now, not at the start: the file may have changed while it was read.
     ShowSpeed(checksums::ParseDigest(QString::fromStdU16String(MD5Hash))
                   ? runspeed::DoneText(metered.Hashed(QFileInfo(name).size()), metered.Elapsed())
                   : QString());
-}
-
-QString ApplicationTitle(const QString& ExecutablePath)
-{
-    QString name = QFileInfo(ExecutablePath).fileName();
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    return name.left(1).toUpper() + name.mid(1).toLower();
-}
-
-QString ErrorReportText(const QString& Message)
-{
-    if (!Message.isEmpty() && Message.back() > QLatin1Char('.'))
-        return Message + QLatin1Char('.');
-    return Message;
-}
-
-void ShowException(const std::exception_ptr& Error, QWidget* Owner)
-{
-    QString message;
-    try {
-        std::rethrow_exception(Error);
-    } catch (const Exception& E) {
-        message = QString::fromStdU16String(E.Message());
-    } catch (const std::bad_alloc&) {
-        message = QStringLiteral("Out of memory");
-    } catch (...) {
-        // Of no kind the application knows: shown with an empty message.
-    }
-    QMessageBox::critical(Owner, ApplicationTitle(QCoreApplication::applicationFilePath()), ErrorReportText(message));
 }

@@ -2,7 +2,8 @@
 // check the results against a published digest and copy them in the forms other tools print.
 #pragma once
 
-#include <exception>
+#include <array>
+#include <utility>
 
 #include <QFileDialog>
 #include <QLabel>
@@ -10,8 +11,14 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "app/Checksums.h"
 #include "platform/System.h"
 #include "ui_MainUnit.h"
+
+namespace quarnel::meteredwindow {
+template <class Window>
+class MeteredWindow;
+}
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -60,6 +67,8 @@ private:
     void UpdateVerdict();
     void ShowResultMenu(QLineEdit* Box, const QPoint& Where);
     QString CopyAllText() const;
+    // The result boxes with the algorithm each shows, in the window's order.
+    std::array<std::pair<QLineEdit*, quarnel::checksums::Algorithm>, 3> ResultBoxes() const;
     void ShowSpeed(const QString& Text);
     // Runs a handler; an error escaping it goes to the standard error report.
     template <class Handler>
@@ -76,31 +85,9 @@ private:
     QString hashedFile;
     QString checkSource;      // the checksum file the Check box was filled from; empty once edited
     QString checkSourceFile;  // the file it was filled for
+
+    // The run's view of the window, which feeds the speed panel.
+    friend class quarnel::meteredwindow::MeteredWindow<TMainForm>;
 };
 
 extern TMainForm* MainForm;
-
-// The application's title: the executable's name without folder and without everything from its
-// first dot, the first character in upper case and the rest in lower case.
-QString ApplicationTitle(const QString& ExecutablePath);
-// The message as the error report shows it: a full stop appended when the last character sorts
-// above the full stop.
-QString ErrorReportText(const QString& Message);
-// The standard error report: a modal error box with the error's message, captioned with the
-// application's title. Out of memory reads "Out of memory"; an error of no known kind has an
-// empty message.
-void ShowException(const std::exception_ptr& Error, QWidget* Owner);
-
-// The entry's steps after the application object exists: creates the window and runs the loop.
-// An error escaping them is reported; the result is then 1, otherwise 0.
-template <class Steps>
-int RunEntry(Steps&& Body)
-{
-    try {
-        Body();
-        return 0;
-    } catch (...) {
-        ShowException(std::current_exception(), nullptr);
-        return 1;
-    }
-}

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "app/CommandLine.h"
+#include "app/ErrorReport.h"
 #include "app/MainUnit.h"
 
 namespace {
@@ -50,7 +51,7 @@ int main(int argc, char* argv[])
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("quarnel"));
-    return RunEntry([&command] {
+    return quarnel::errorreport::RunEntry([&command] {
         TMainForm form;
         MainForm = &form;
         form.show();

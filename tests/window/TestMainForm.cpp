@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "app/ErrorReport.h"
 #include "app/MainUnit.h"
 #include "platform/SysUtils.h"
 
@@ -708,7 +709,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, title);
-        QCOMPARE(ApplicationTitle(path), title);
+        QCOMPARE(quarnel::errorreport::ApplicationTitle(path), title);
     }
 
     void errorReportFullStop_data()
@@ -732,7 +733,7 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(ErrorReportText(message), shown);
+        QCOMPARE(quarnel::errorreport::ErrorReportText(message), shown);
     }
 
     // An error escaping the entry is shown, and the process then reports failure.
@@ -764,7 +765,7 @@ private slots:
             shown = box->text();
             ClickOk(box);
         });
-        const int returned = RunEntry([&] {
+        const int returned = quarnel::errorreport::RunEntry([&] {
             if (kind == QLatin1String("exception"))
                 throw EFOpenError(u"Cannot open file \"/x\". Busy");
             if (kind == QLatin1String("bad_alloc"))
