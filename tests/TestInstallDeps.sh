@@ -71,13 +71,17 @@ check() { # CONDITION MESSAGE
   fi
 }
 # Runs the script for SUITE and SET; the status in status, what the stubs were asked in log.
+# apt's sources start empty, or with present_text in the file present_file under the apt folder.
+present_file=
+present_text=
 try() { # SUITE SET [VAR=VALUE...]
   local suite=$1 set=$2
   shift 2
-  case_name="$suite $set${*:+ $*}"
+  case_name="$suite $set${*:+ $*}${present_file:+ with $present_file}"
   : >"$work/log"
   rm -rf "$work/apt"
   mkdir -p "$work/apt/sources.list.d"
+  [ -z "$present_file" ] || printf '%s\n' "$present_text" >"$work/apt/$present_file"
   status=0
   env -i PATH="$bin" STUB_LOG="$work/log" STUB_OFFERED="$work/$suite.offered" STUB_INSTALLED="" STUB_UNINSTALLABLE="" \
     QUARNEL_OS_RELEASE="$work/$suite.os-release" QUARNEL_APT_DIR="$work/apt" "$@" \
@@ -108,6 +112,22 @@ done
 check 'grep -q bookworm-backports "$work/apt/sources.list.d/bookworm-backports.list"' "no backports source"
 check '[ "$(grep -c "adding bookworm-backports" "$work/out")" -eq 1 ]' "the backports source not announced in one line"
 check 'asked "apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user"' "qemu-user not from backports"
+
+# The backports source already there (by hand, or from an earlier run), in either format: not
+# added again, and qemu-user still comes from it.
+for present in 'sources.list=deb http://deb.debian.org/debian bookworm-backports main' \
+  'sources.list.d/debian.sources=Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates bookworm-backports
+Components: main'; do
+  present_file=${present%%=*} present_text=${present#*=}
+  try bookworm test
+  present_file='' present_text=''
+  check '[ $status -eq 0 ]' "exit $status"
+  check '[ ! -e "$work/apt/sources.list.d/bookworm-backports.list" ]' "the backports source added again"
+  check '! grep -q "adding bookworm-backports" "$work/out"' "announced adding a source that was there"
+  check 'asked "apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user"' "qemu-user not from backports"
+done
 
 try trixie test
 check '[ $status -eq 0 ]' "exit $status"

@@ -164,6 +164,13 @@ private slots:
         QTest::newRow("sha1sums") << QStringList{"sha1sums=DIGEST-1  data.bin"} << "sha1sums" << kSHA1;
         QTest::newRow("MD5SUMS") << QStringList{"MD5SUMS=DIGEST-MD5  data.bin"} << "MD5SUMS" << kMD5;
         QTest::newRow("md5sums") << QStringList{"md5sums=DIGEST-MD5  data.bin"} << "md5sums" << kMD5;
+        // NAME.* comes before the listing of its algorithm, whatever the listing says.
+        QTest::newRow("NAME.sha256 before SHA256SUMS")
+            << QStringList{"SHA256SUMS=" + QString(64, u'1') + "  data.bin", "data.bin.sha256=" + sha256Line}
+            << "data.bin.sha256" << kSHA256;
+        QTest::newRow("NAME.md5 before MD5SUMS")
+            << QStringList{"MD5SUMS=" + QString(32, u'1') + "  data.bin", "data.bin.md5=DIGEST-MD5"} << "data.bin.md5"
+            << kMD5;
         QTest::newRow("the strongest digest first")
             << QStringList{"data.bin.md5=DIGEST-MD5", "SHA1SUMS=DIGEST-1  data.bin", "SHA256SUMS=" + sha256Line}
             << "SHA256SUMS" << kSHA256;
@@ -271,6 +278,9 @@ private slots:
         QTest::newRow("line break is escaped") << "a\nb"
                                                << "\\" + kMD5 + "  a\\nb"
                                                << "\\MD5 (a\\nb) = " + kMD5;
+        QTest::newRow("carriage return is escaped") << "a\rb"
+                                                    << "\\" + kMD5 + "  a\\rb"
+                                                    << "\\MD5 (a\\rb) = " + kMD5;
     }
     void copyFormats()
     {
@@ -307,12 +317,17 @@ private slots:
         QTest::newRow("clock hours") << runspeed::ClockText(3723) << "1:02:03";
         QTest::newRow("duration short") << runspeed::DurationText(1400) << "1.4 s";
         QTest::newRow("duration zero") << runspeed::DurationText(0) << "0.0 s";
+        // Whole seconds from where one decimal would read "10.0".
+        QTest::newRow("duration just under ten") << runspeed::DurationText(9949) << "9.9 s";
+        QTest::newRow("duration rounding to ten") << runspeed::DurationText(9950) << "10 s";
         QTest::newRow("duration seconds") << runspeed::DurationText(42300) << "42 s";
         QTest::newRow("duration minutes") << runspeed::DurationText(125000) << "2:05";
         // 512 MB read in one second, 1.5 GB to go: three seconds.
         QTest::newRow("progress") << runspeed::ProgressText(512000000, 2048000000, 1000) << "512 MB/s \u00B7 0:03 left";
         QTest::newRow("time left rounds up")
             << runspeed::ProgressText(100000000, 250000000, 1000) << "100 MB/s \u00B7 0:02 left";
+        QTest::newRow("time left rounds up, not to the nearest")
+            << runspeed::ProgressText(100000000, 220000000, 1000) << "100 MB/s \u00B7 0:02 left";
         QTest::newRow("file grew past its size")
             << runspeed::ProgressText(300, 200, 1000) << "300 B/s \u00B7 0:00 left";
         QTest::newRow("no time yet") << runspeed::ProgressText(1000, 2000, 0) << "";

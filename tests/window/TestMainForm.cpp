@@ -1176,18 +1176,24 @@ private slots:
         VerifyIdle();
     }
 
-    // The built program's command line, run as a process: help, version and mistakes need no display.
+    // The built program's command line, run as a process: help, version and mistakes need no
+    // display; the window without one fails in one line.
     void commandLineOfTheProgram_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");  // a part of standard output
         QTest::addColumn<int>("errLines");
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quarnel [FILE]\n" << 0;
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Brellin Quarnel 2.0.1\n" << 0;
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "" << 1;
-        QTest::newRow("Qt's option") << QStringList{"-platform", "offscreen"} << 2 << "" << 1;
-        QTest::newRow("two files") << QStringList{"a", "b"} << 2 << "" << 1;
+        QTest::addColumn<QString>("err");  // a part of standard error
+        const QString usage = QStringLiteral("usage: quarnel");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quarnel [FILE]\n" << 0 << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Brellin Quarnel 2.0.1\n" << 0 << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "" << 1 << usage;
+        QTest::newRow("Qt's option") << QStringList{"-platform", "offscreen"} << 2 << "" << 1 << usage;
+        QTest::newRow("two files") << QStringList{"a", "b"} << 2 << "" << 1 << usage;
+        QTest::newRow("no display") << QStringList{} << 1 << "" << 1
+                                    << "quarnel: no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
+                                       "are not set).\n";
     }
     void commandLineOfTheProgram()
     {
@@ -1195,6 +1201,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(int, errLines);
+        QFETCH(QString, err);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -1208,8 +1215,7 @@ private slots:
         const QString stdErr = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.contains(out), qPrintable(stdOut));
         QCOMPARE(stdErr.count(u'\n'), errLines);
-        if (errLines > 0)
-            QVERIFY2(stdErr.contains(QLatin1String("usage: quarnel")), qPrintable(stdErr));
+        QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
     }
 };
 
