@@ -183,8 +183,8 @@ TEST(FileStream, AFailedReadNamesItsOwnError)
     TFileStream writeOnly(u"f.bin", fmOpenWrite);
     ASSERT_TRUE(std::filesystem::remove(file));
     ASSERT_TRUE(std::filesystem::remove(gone));
-    uint8_t buffer[4];
     try {
+        uint8_t buffer[4];
         writeOnly.Read(buffer, 4);
         FAIL() << "read from a write-only file";
     } catch (const EReadError& e) {
