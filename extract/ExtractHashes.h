@@ -12,8 +12,6 @@
 // released what it holds.
 #pragma once
 
-#include <sched.h>
-
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -34,16 +32,6 @@
 namespace quarnel {
 
 constexpr int kChunkSize = 2 * 1024 * 1024;
-
-// The cores this process may run on (taskset, a container's share), which can be fewer than
-// the machine has.
-inline unsigned UsableCores()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
 
 // How the run spreads its work over the cores. Every arrangement gives every chunk to every
 // context and leaves each context as its own Update/Input would; only the speed differs.

@@ -2,11 +2,13 @@
 
 #include "platform/Hex.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 Exception::Exception(UnicodeString Message) : message_(std::move(Message)), utf8_(UnicodeToUTF8(message_)) {}
 
@@ -203,4 +205,12 @@ UnicodeString SysErrorMessage(int ErrorCode)
     while (!text.empty() && text.back() == '.')
         text.pop_back();
     return UTF8ToUnicode(text);
+}
+
+unsigned UsableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
 }

@@ -60,5 +60,9 @@ UnicodeString ExpandFileName(const UnicodeString& FileName);
 // True for an existing entry that is not a directory; false for an empty name.
 bool FileExists(const UnicodeString& FileName);
 
+// The cores this process may run on (taskset, a container's share), which can be fewer than
+// the machine has.
+unsigned UsableCores();
+
 // The operating system's description of an errno value, without a final full stop.
 UnicodeString SysErrorMessage(int ErrorCode);
