@@ -1,0 +1,288 @@
+// Checking a whole listing: the verdicts over a real folder, what counts as inside it, the
+// spinning-disk test, abort and pause, and the summary line.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ListCheck.h"
+#include "app/Listing.h"
+
+namespace listcheck = quarnel::listcheck;
+namespace listing = quarnel::listing;
+using listcheck::Verdict;
+
+Q_DECLARE_METATYPE(Verdict)
+
+namespace {
+
+void Write(const QString& Path, const QByteArray& Contents)
+{
+    QFile file(Path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(Contents), Contents.size());
+}
+
+QByteArray Pattern(qsizetype Size)
+{
+    QByteArray bytes(Size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < Size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 4099) & 0xFF);
+    return bytes;
+}
+
+QByteArray Sha256(const QByteArray& Bytes)
+{
+    return QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// A socket exists but cannot be opened, even by root.
+void MakeSocket(const QString& Path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(Path);
+    QVERIFY(static_cast<size_t>(name.size()) < sizeof address.sun_path);
+    std::copy(name.begin(), name.end(), address.sun_path);
+    QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+}  // namespace
+
+class TestListCheck : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root;
+    QString folder;  // the listing's folder, inside root
+    QList<listing::Entry> entries;
+    QList<Verdict> expected;
+    qint64 hashedBytes = 0;  // what a whole check reads
+
+    void List(const QByteArray& Digest, const QString& Name, Verdict Expected)
+    {
+        listing::Entry entry;
+        entry.line.algorithm = Digest.size() == 32   ? quarnel::checksums::Algorithm::MD5
+                               : Digest.size() == 40 ? quarnel::checksums::Algorithm::SHA1
+                                                     : quarnel::checksums::Algorithm::SHA256;
+        entry.line.hex = QString::fromLatin1(Digest).toUpper();
+        entry.line.name = Name;
+        entry.lineNumber = entries.size() + 1;
+        entries << entry;
+        expected << Expected;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(root.isValid());
+        folder = root.path() + QStringLiteral("/pub");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+        const QByteArray secret = "what must never be read";
+        Write(root.path() + QStringLiteral("/outside-secret"), secret);
+        const QByteArray abc = "abc";
+        Write(folder + QStringLiteral("/a"), abc);
+        const QByteArray big = Pattern(3 * 1024 * 1024 + 17);
+        Write(folder + QStringLiteral("/big.iso"), big);
+        Write(folder + QStringLiteral("/sub/b c.txt"), abc);
+        Write(folder + QStringLiteral("/ünï.txt"), big.left(100000));
+        Write(folder + QStringLiteral("/empty"), {});
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/dir")));
+        MakeSocket(folder + QStringLiteral("/socket"));
+        QVERIFY(QFile::link(QStringLiteral("big.iso"), folder + QStringLiteral("/latest.iso")));
+        QVERIFY(QFile::link(QStringLiteral("../outside-secret"), folder + QStringLiteral("/escape")));
+        QVERIFY(QFile::link(root.path() + QStringLiteral("/outside-secret"), folder + QStringLiteral("/absolute")));
+
+        List(Sha256(abc), QStringLiteral("a"), Verdict::OK);
+        List(QCryptographicHash::hash(big, QCryptographicHash::Md5).toHex(), QStringLiteral("big.iso"), Verdict::OK);
+        List(Sha256(abc), QStringLiteral("sub/b c.txt"), Verdict::OK);
+        List(QCryptographicHash::hash(big.left(100000), QCryptographicHash::Sha1).toHex(), QStringLiteral("ünï.txt"),
+             Verdict::OK);
+        List(Sha256({}), QStringLiteral("empty"), Verdict::OK);
+        List(Sha256("abd"), QStringLiteral("a"), Verdict::Failed);
+        List(Sha256(big), QStringLiteral("./sub/../latest.iso"), Verdict::Refused);
+        List(Sha256(big), QStringLiteral("latest.iso"), Verdict::OK);
+        List(Sha256(secret), QStringLiteral("escape"), Verdict::Refused);
+        List(Sha256(secret), QStringLiteral("absolute"), Verdict::Refused);
+        List(Sha256(secret), root.path() + QStringLiteral("/outside-secret"), Verdict::Refused);
+        List(Sha256(secret), QStringLiteral("../outside-secret"), Verdict::Refused);
+        List(Sha256(abc), QStringLiteral("not-here"), Verdict::Missing);
+        List(Sha256(abc), QStringLiteral("dir"), Verdict::Unreadable);
+        List(Sha256(abc), QStringLiteral("socket"), Verdict::Unreadable);
+        List(Sha256(abc), QStringLiteral("a/below-a-file"), Verdict::Unreadable);
+        hashedBytes = 3 + big.size() + 3 + 100000 + 0 + 3 + big.size();
+    }
+
+    // Every verdict, in the listing's order, with one worker or several and chunks small enough
+    // that every file but the smallest spans many.
+    void verdicts_data()
+    {
+        QTest::addColumn<int>("workers");
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("one worker, 2 MiB chunks") << 1 << 2 * 1024 * 1024;
+        QTest::newRow("three workers, 2 MiB chunks") << 3 << 2 * 1024 * 1024;
+        QTest::newRow("one worker, 4 KiB chunks") << 1 << 4096;
+        QTest::newRow("four workers, 4 KiB chunks") << 4 << 4096;
+        QTest::newRow("as many as the machine gives") << 0 << 2 * 1024 * 1024;
+    }
+    void verdicts()
+    {
+        QFETCH(int, workers);
+        QFETCH(int, chunk);
+        listcheck::Check check(folder, entries, {workers, chunk});
+        QVERIFY(check.Start());
+        qsizetype expectedIndex = 0;
+        while (auto next = check.Next(std::chrono::seconds(60))) {
+            const auto& [index, outcome] = *next;
+            QCOMPARE(index, expectedIndex++);
+            QVERIFY2(outcome.verdict == expected[index],
+                     qPrintable(entries[index].line.name + QStringLiteral(": ") + listcheck::VerdictText(outcome)));
+            if (outcome.verdict == Verdict::Refused)
+                QCOMPARE(listcheck::VerdictText(outcome), QStringLiteral("refused: outside the listing's folder"));
+        }
+        QCOMPARE(expectedIndex, entries.size());
+        QVERIFY(check.Done());
+        QCOMPARE(listcheck::VerdictText(check.ResultAt(13)), QStringLiteral("unreadable: Is a directory"));
+        const listcheck::Progress progress = check.CurrentProgress();
+        QCOMPARE(progress.filesDone, entries.size());
+        QCOMPARE(progress.bytesDone, hashedBytes);
+        QCOMPARE(check.SizeAt(1), qint64(3 * 1024 * 1024 + 17));
+        QCOMPARE(check.SizeAt(10), qint64(-1));  // never looked at
+    }
+
+    void insideFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("plain") << "a.iso" << true;
+        QTest::newRow("below") << "images/a.iso" << true;
+        QTest::newRow("dot first") << "./a.iso" << true;
+        QTest::newRow("dots in a name") << "a..iso" << true;
+        QTest::newRow("three dots") << ".../a" << true;
+        QTest::newRow("hidden") << ".a" << true;
+        QTest::newRow("absolute") << "/etc/shadow" << false;
+        QTest::newRow("up") << "../a.iso" << false;
+        QTest::newRow("up in the middle") << "images/../../a.iso" << false;
+        QTest::newRow("up at the end") << "images/.." << false;
+        QTest::newRow("up alone") << ".." << false;
+        QTest::newRow("double slash absolute") << "//etc/shadow" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
+    }
+    void insideFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inside);
+        QCOMPARE(listcheck::InsideFolder(name), inside);
+    }
+
+    // The kernel's flag for the disk under a path: a whole disk's own, a partition's disk's, none.
+    void rotationalDisk()
+    {
+        QTemporaryDir sys;
+        QVERIFY(sys.isValid());
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        const QString device = QStringLiteral("%1:%2").arg(major(info.st_dev)).arg(minor(info.st_dev));
+        QVERIFY(QDir().mkpath(sys.path() + QStringLiteral("/dev/block")));
+        QVERIFY(!listcheck::OnRotationalDisk(folder, sys.path()));
+
+        // A partition: dev/block/M:m leads to devices/.../sda/sda1, the flag is in sda/queue.
+        QVERIFY(QDir().mkpath(sys.path() + QStringLiteral("/devices/sda/sda1")));
+        QVERIFY(QDir().mkpath(sys.path() + QStringLiteral("/devices/sda/queue")));
+        Write(sys.path() + QStringLiteral("/devices/sda/queue/rotational"), "1\n");
+        QVERIFY(
+            QFile::link(QStringLiteral("../../devices/sda/sda1"), sys.path() + QStringLiteral("/dev/block/") + device));
+        QVERIFY(listcheck::OnRotationalDisk(folder, sys.path()));
+        Write(sys.path() + QStringLiteral("/devices/sda/queue/rotational"), "0\n");
+        QVERIFY(!listcheck::OnRotationalDisk(folder, sys.path()));
+
+        // A whole disk with its own queue.
+        QVERIFY(QDir().mkpath(sys.path() + QStringLiteral("/devices/sda/sda1/queue")));
+        Write(sys.path() + QStringLiteral("/devices/sda/sda1/queue/rotational"), "1\n");
+        QVERIFY(listcheck::OnRotationalDisk(folder, sys.path()));
+        QVERIFY(!listcheck::OnRotationalDisk(folder + QStringLiteral("/not-here"), sys.path()));
+    }
+
+    // Pause holds every worker; abort ends the check there, and the rest comes back unchecked.
+    void pauseThenAbort()
+    {
+        const QString huge = root.path() + QStringLiteral("/huge");
+        QVERIFY(QDir().mkpath(huge));
+        QFile sparse(huge + QStringLiteral("/sparse"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(qint64(1) << 30));
+        sparse.close();
+        QList<listing::Entry> list = entries.mid(0, 1);
+        list[0].line.name = QStringLiteral("sparse");
+        for (int i = 0; i < 5; ++i)
+            list << list[0];
+
+        listcheck::Check check(huge, list, {2, 4096});
+        check.SetPaused(true);
+        QVERIFY(check.Start());
+        QTest::qWait(100);
+        QCOMPARE(check.CurrentProgress().bytesDone, 0);
+        check.SetPaused(false);
+        QTRY_VERIFY(check.CurrentProgress().bytesDone > 0);
+        check.SetPaused(true);
+        QTest::qWait(50);
+        const listcheck::Progress held = check.CurrentProgress();
+        QTest::qWait(100);
+        const listcheck::Progress later = check.CurrentProgress();
+        QCOMPARE(later.bytesDone, held.bytesDone);
+        check.Abort();
+        listcheck::Summary counts;
+        while (auto next = check.Next(std::chrono::seconds(10)))
+            counts.Add(next->second.verdict);
+        QVERIFY(check.Done());
+        QCOMPARE(counts.pending, list.size());
+        QCOMPARE(listcheck::SummaryText(counts), QStringLiteral("0 of 6 files here match; 6 not checked"));
+    }
+
+    void folderThatCannotBeOpened()
+    {
+        listcheck::Check check(root.path() + QStringLiteral("/no-such-folder"), entries);
+        QString problem;
+        QVERIFY(!check.Start(&problem));
+        QCOMPARE(problem, QStringLiteral("No such file or directory"));
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<QList<Verdict>>("verdicts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all match") << QList<Verdict>(12, Verdict::OK) << "12 of 12 files here match";
+        QTest::newRow("some not here") << QList<Verdict>(12, Verdict::OK) + QList<Verdict>(3, Verdict::Missing)
+                                       << "12 of 12 files here match; 3 listed files are not here";
+        QTest::newRow("one of one") << QList<Verdict>{Verdict::OK} << "1 of 1 file here matches";
+        QTest::newRow("one not here") << QList<Verdict>{Verdict::Failed, Verdict::Missing}
+                                      << "0 of 1 file here matches; 1 listed file is not here";
+        QTest::newRow("every kind") << QList<Verdict>{Verdict::OK, Verdict::Failed, Verdict::Unreadable,
+                                                      Verdict::Refused, Verdict::Missing}
+                                    << "1 of 4 files here match; 1 listed file is not here";
+        QTest::newRow("none here") << QList<Verdict>(2, Verdict::Missing)
+                                   << "0 of 0 files here match; 2 listed files are not here";
+    }
+    void summary()
+    {
+        QFETCH(QList<Verdict>, verdicts);
+        QFETCH(QString, text);
+        listcheck::Summary counts;
+        for (Verdict v : verdicts)
+            counts.Add(v);
+        QCOMPARE(listcheck::SummaryText(counts), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListCheck)
+#include "TestListCheck.moc"
