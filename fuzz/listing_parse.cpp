@@ -1,0 +1,73 @@
+// The listing parser over any bytes, as a downloaded file may hold: no crash, and the rules a
+// caller relies on. Entries come in file order with real line numbers; a clearsigned message
+// gives the same entries read alone as in its surroundings, and text after it never adds any.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Listing.h"
+
+namespace {
+
+namespace listing = quarnel::listing;
+
+void Check(bool Condition, const char* What)
+{
+    if (!Condition) {
+        std::fprintf(stderr, "listing_parse: %s\n", What);
+        std::abort();
+    }
+}
+
+bool SameEntries(const listing::Listing& A, const listing::Listing& B)
+{
+    if (A.entries.size() != B.entries.size() || A.malformed != B.malformed)
+        return false;
+    for (qsizetype i = 0; i < A.entries.size(); ++i) {
+        const auto& a = A.entries[i].line;
+        const auto& b = B.entries[i].line;
+        if (a.algorithm != b.algorithm || a.hex != b.hex || a.name != b.name)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    const QByteArray contents(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+    const listing::Listing parsed = listing::Parse(contents);
+
+    const qsizetype lines = contents.count('\n') + 1;
+    qsizetype previous = 0;
+    for (const listing::Entry& entry : parsed.entries) {
+        Check(entry.lineNumber > previous && entry.lineNumber <= lines, "line numbers in file order");
+        previous = entry.lineNumber;
+        const std::optional<quarnel::checksums::Digest> digest = quarnel::checksums::ParseDigest(entry.line.hex);
+        Check(digest && digest->algorithm == entry.line.algorithm && digest->hex == entry.line.hex,
+              "an entry holds a digest of its kind, upper case");
+    }
+    Check(listing::LooksLikeListing(parsed) == (!parsed.entries.isEmpty() && parsed.malformed == 0),
+          "a listing is entries without malformed lines");
+
+    if (parsed.clearsigned) {
+        Check(
+            parsed.messageBegin >= 0 && parsed.messageBegin < parsed.messageEnd && parsed.messageEnd <= contents.size(),
+            "the message lies in the contents");
+        const QByteArray message = contents.mid(parsed.messageBegin, parsed.messageEnd - parsed.messageBegin);
+        const listing::Listing alone = listing::Parse(message);
+        Check(alone.clearsigned && SameEntries(alone, parsed), "the message alone gives the same entries");
+        const listing::Listing tail = listing::Parse(contents + "\n0123456789abcdef0123456789abcdef  tail\n");
+        Check(tail.clearsigned && SameEntries(tail, parsed), "text after the message adds nothing");
+    } else {
+        Check(parsed.messageBegin == -1 && parsed.messageEnd == -1, "no message without a clearsigned one");
+        Check(parsed.entries.size() + parsed.malformed <= lines, "at most one entry or fault a line");
+    }
+
+    // A name never reaches outside its folder, whatever the bytes.
+    const QString name = QString::fromUtf8(contents.left(256));
+    if (listing::RecogniseName(name))
+        Check(!name.contains(QLatin1Char('/')), "a listing's name is a file name");
+    return 0;
+}
