@@ -7,6 +7,7 @@ Command Parse(const QStringList& Arguments)
     Command result;
     bool help = false;
     bool version = false;
+    bool check = false;
     bool optionsEnded = false;
     QStringList files;
     for (const QString& argument : Arguments) {
@@ -18,6 +19,10 @@ Command Parse(const QStringList& Arguments)
             help = true;
         } else if (argument == QLatin1String("--version")) {
             version = true;
+        } else if (argument == QLatin1String("--check")) {
+            check = true;
+        } else if (argument == QLatin1String("--ignore-missing")) {
+            result.ignoreMissing = true;
         } else {
             result.action = Command::Action::Usage;
             result.problem = QStringLiteral("unknown option '%1'").arg(argument);
@@ -28,15 +33,23 @@ Command Parse(const QStringList& Arguments)
         result.action = Command::Action::Help;
     } else if (version) {
         result.action = Command::Action::Version;
+    } else if (result.ignoreMissing && !check) {
+        result.action = Command::Action::Usage;
+        result.problem = QStringLiteral("--ignore-missing goes with --check");
+    } else if (check && files.isEmpty()) {
+        result.action = Command::Action::Usage;
+        result.problem = QStringLiteral("--check needs a listing");
     } else if (files.size() > 1) {
         result.action = Command::Action::Usage;
-        result.problem = QStringLiteral("one file at a time");
+        result.problem = check ? QStringLiteral("one listing at a time") : QStringLiteral("one file at a time");
     } else if (!files.isEmpty()) {
         if (files.first().isEmpty()) {
             result.action = Command::Action::Usage;
             result.problem = QStringLiteral("an empty file name");
         } else {
             result.file = files.first();
+            if (check)
+                result.action = Command::Action::Check;
         }
     }
     return result;
@@ -46,19 +59,31 @@ QString HelpText()
 {
     return QStringLiteral(
         "Usage: quarnel [FILE]\n"
+        "  or:  quarnel --check LISTING [--ignore-missing]\n"
         "Reads FILE once and shows its MD5, SHA-1 and SHA-256 digests; with FILE it starts at once.\n"
         "A digest or checksum line pasted into the Check box is compared with the results.\n"
         "\n"
-        "  -h, --help     print this help and exit\n"
-        "      --version  print the version and exit\n"
-        "  --             end of options: a FILE beginning with '-' follows\n");
+        "      --check           check every file LISTING names, as sha256sum -c does, without a\n"
+        "                        window: names are taken in LISTING's folder, never outside it\n"
+        "      --ignore-missing  with --check: pass over listed files that are not there\n"
+        "  -h, --help            print this help and exit\n"
+        "      --version         print the version and exit\n"
+        "  --                    end of options: a FILE beginning with '-' follows\n"
+        "\n"
+        "--check prints one line per file on standard output (NAME: OK, NAME: FAILED,\n"
+        "NAME: FAILED open or read) and warnings on standard error. Exit status: 0 when every\n"
+        "checked file matched and at least one was checked; 1 when one did not (or could not be\n"
+        "read, or was refused); 2 for a mistake on the command line or a listing that cannot be\n"
+        "read or lists nothing.\n");
 }
 
 QString VersionText() { return QStringLiteral("Brellin Quarnel " QUARNEL_VERSION "\n"); }
 
 QString UsageLine(const QString& Problem)
 {
-    return QStringLiteral("quarnel: %1; usage: quarnel [--help | --version | [--] FILE]\n").arg(Problem);
+    return QStringLiteral(
+               "quarnel: %1; usage: quarnel [--help | --version | [--] FILE | --check LISTING [--ignore-missing]]\n")
+        .arg(Problem);
 }
 
 }  // namespace quarnel::commandline

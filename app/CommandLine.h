@@ -1,4 +1,5 @@
-// The command line: `quarnel [FILE]`, `--help`, `--version`. Read before the application object
+// The command line: `quarnel [FILE]`, `quarnel --check LISTING [--ignore-missing]`, `--help`,
+// `--version`. Read before the application object
 // exists, so that help, version and mistakes need no display; Qt is given none of it, so no
 // argument means one thing to us and another to Qt (its settings come from the environment).
 #pragma once
@@ -10,10 +11,11 @@ namespace quarnel::commandline {
 
 // What the command line asks for.
 struct Command {
-    enum class Action { Run, Help, Version, Usage };
+    enum class Action { Run, Check, Help, Version, Usage };
     Action action = Action::Run;
-    QString file;     // Run: the file to hash at once; empty for none
-    QString problem;  // Usage: what was wrong
+    QString file;                // Run: the file to hash at once; empty for none. Check: the listing
+    bool ignoreMissing = false;  // Check: files the listing names that are not there are passed over
+    QString problem;             // Usage: what was wrong
 };
 
 // The arguments after the program's name. Unknown options and a second file are mistakes;

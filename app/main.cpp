@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include "app/CheckCommand.h"
 #include "app/CommandLine.h"
 #include "app/ErrorReport.h"
 #include "app/MainUnit.h"
@@ -39,6 +40,10 @@ int main(int argc, char* argv[])
     case commandline::Command::Action::Help: Print(commandline::HelpText(), stdout); return 0;
     case commandline::Command::Action::Version: Print(commandline::VersionText(), stdout); return 0;
     case commandline::Command::Action::Usage: Print(commandline::UsageLine(command.problem), stderr); return 2;
+    case commandline::Command::Action::Check:
+        // Results go out line by line, as they come, even into a pipe.
+        (void)std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        return quarnel::checkcommand::Run(command.file, command.ignoreMissing, stdout, stderr);
     case commandline::Command::Action::Run: break;
     }
 

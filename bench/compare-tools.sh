@@ -5,8 +5,55 @@
 # the engine in use), which the run should match.
 #   bench/compare-tools.sh [FILE] [RUNS]
 # Without FILE, a 1 GiB file of random bytes is made under /tmp (and removed afterwards).
+#
+#   bench/compare-tools.sh --check [RUNS]
+# Times `quarnel --check` on a SHA256SUMS of eight 128 MiB files in the page cache against
+# sha256sum -c, rhash -c and openssl dgst -sha256 over the same files one after another, and
+# prints the check's ratio to openssl (the goal: 0.60 or less on two cores with SHA-NI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e9}'; }
+
+if [ "${1:-}" = --check ]; then
+  runs=${2:-5}
+  quarnel=./build/app/quarnel
+  [ -x "$quarnel" ] || { echo "build first: make build" >&2; exit 1; }
+  folder=$(mktemp -d /tmp/quarnel-check-bench-XXXXXX)
+  trap 'rm -rf "$folder"' EXIT
+  for i in 1 2 3 4 5 6 7 8; do head -c $((128 * 1024 * 1024)) /dev/urandom > "$folder/file$i.bin"; done
+  (cd "$folder" && sha256sum file*.bin > SHA256SUMS && cat file*.bin > /dev/null)
+  checkers=(quarnel-check openssl-one-by-one sha256sum-c)
+  command -v rhash > /dev/null && checkers+=(rhash-c)
+  run_checker() {
+    case $1 in
+      quarnel-check) "$quarnel" --check "$folder/SHA256SUMS" ;;
+      openssl-one-by-one) openssl dgst -sha256 "$folder"/file*.bin ;;
+      sha256sum-c) (cd "$folder" && sha256sum -c SHA256SUMS) ;;
+      rhash-c) (cd "$folder" && rhash --sha256 -c SHA256SUMS) ;;
+    esac
+  }
+  declare -A times
+  for ((round = 0; round < runs; round++)); do
+    for checker in "${checkers[@]}"; do
+      start=$(date +%s%N)
+      run_checker "$checker" > /dev/null
+      end=$(date +%s%N)
+      times[$checker]+="$(( end - start )) "
+    done
+  done
+  printf '%-20s %9s %9s %14s\n' checker seconds MB/s "/openssl"
+  for checker in "${checkers[@]}"; do
+    # shellcheck disable=SC2086
+    s=$(median ${times[$checker]})
+    # shellcheck disable=SC2086
+    o=$(median ${times[openssl-one-by-one]})
+    awk -v t="$checker" -v s="$s" -v o="$o" -v n=$((8 * 128 * 1024 * 1024)) \
+      'BEGIN {printf "%-20s %9.3f %9.1f %14.2f\n", t, s, n / s / 1e6, s / o}'
+  done
+  echo "cores usable: $(nproc); load before the last round: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 
 file=${1:-}
 runs=${2:-5}

@@ -5,7 +5,11 @@
 //                        as a disk gives the bytes before a bad sector
 //   QUARNEL_FAULT_SHORT  a read gives at most this many bytes (0: any)
 //   QUARNEL_FAULT_EINTR  every n-th read fails with EINTR before reading anything (0: none)
+// and, whatever the file, records names given to the system to open:
+//   QUARNEL_FAULT_OPEN_LOG  a file that gets one line per open, openat and openat2 name
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,9 +78,108 @@ bool Allow(long long Offset, size_t& Count)
     return true;
 }
 
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using SyscallFn = long (*)(long, ...);
+
+// Appends Path to the open log, by the C library's own system call, so that nothing here is logged.
+void LogOpen(const char* Path)
+{
+    static const auto system = Next<SyscallFn>("syscall");
+    const char* log = std::getenv("QUARNEL_FAULT_OPEN_LOG");
+    if (log == nullptr || *log == '\0' || Path == nullptr)
+        return;
+    const int saved = errno;
+    const long fd = system(SYS_openat, AT_FDCWD, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)system(SYS_write, fd, Path, std::strlen(Path));
+        (void)system(SYS_write, fd, "\n", 1);
+        (void)system(SYS_close, fd);
+    }
+    errno = saved;
+}
+
 }  // namespace
 
 extern "C" {
+
+// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cert-dcl50-cpp): the C library's variadic signatures
+int open(const char* Path, int Flags, ...)
+{
+    static const auto next = Next<OpenFn>("open");
+    // The mode argument is there only when the flags create a file.
+    mode_t mode = 0;
+    if ((Flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list arguments;
+        va_start(arguments, Flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    LogOpen(Path);
+    return next(Path, Flags, mode);
+}
+
+int open64(const char* Path, int Flags, ...)
+{
+    static const auto next = Next<OpenFn>("open64");
+    // The mode argument is there only when the flags create a file.
+    mode_t mode = 0;
+    if ((Flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list arguments;
+        va_start(arguments, Flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    LogOpen(Path);
+    return next(Path, Flags, mode);
+}
+
+int openat(int Folder, const char* Path, int Flags, ...)
+{
+    static const auto next = Next<OpenatFn>("openat");
+    // The mode argument is there only when the flags create a file.
+    mode_t mode = 0;
+    if ((Flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list arguments;
+        va_start(arguments, Flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    LogOpen(Path);
+    return next(Folder, Path, Flags, mode);
+}
+
+int openat64(int Folder, const char* Path, int Flags, ...)
+{
+    static const auto next = Next<OpenatFn>("openat64");
+    // The mode argument is there only when the flags create a file.
+    mode_t mode = 0;
+    if ((Flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list arguments;
+        va_start(arguments, Flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    LogOpen(Path);
+    return next(Folder, Path, Flags, mode);
+}
+
+// openat2 has no C library wrapper here: callers reach it through syscall(). Six arguments are
+// taken whatever the call, as the calling convention passes them in registers anyway.
+long syscall(long Number, ...)
+{
+    static const auto next = Next<SyscallFn>("syscall");
+    va_list arguments;
+    va_start(arguments, Number);
+    long a[6];
+    for (long& argument : a)
+        argument = va_arg(arguments, long);
+    va_end(arguments);
+    if (Number == SYS_openat2)
+        LogOpen(reinterpret_cast<const char*>(a[1]));  // NOLINT(performance-no-int-to-ptr): the call's own argument
+    return next(Number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+// NOLINTEND(cppcoreguidelines-pro-type-vararg,cert-dcl50-cpp)
 
 // Lets a test make sure that it runs with the shim in place.
 int quarnel_fault_shim_loaded = 1;

@@ -372,6 +372,14 @@ private slots:
         QTest::newRow("dash after --") << QStringList{"--", "-x"} << Action::Run << "-x";
         QTest::newRow("--help after --") << QStringList{"--", "--help"} << Action::Run << "--help";
         QTest::newRow("lone dash is a name") << QStringList{"-"} << Action::Run << "-";
+        QTest::newRow("check") << QStringList{"--check", "SHA256SUMS"} << Action::Check << "SHA256SUMS";
+        QTest::newRow("check, listing first") << QStringList{"SUMS", "--check"} << Action::Check << "SUMS";
+        QTest::newRow("check, ignore missing")
+            << QStringList{"--check", "--ignore-missing", "SUMS"} << Action::Check << "SUMS";
+        QTest::newRow("check without a listing") << QStringList{"--check"} << Action::Usage << "";
+        QTest::newRow("check, two listings") << QStringList{"--check", "a", "b"} << Action::Usage << "";
+        QTest::newRow("ignore missing without check") << QStringList{"--ignore-missing", "a"} << Action::Usage << "";
+        QTest::newRow("help wins over check") << QStringList{"--check", "a", "--help"} << Action::Help << "";
     }
     void commandLine()
     {
@@ -382,6 +390,7 @@ private slots:
         QCOMPARE(parsed.action, action);
         QCOMPARE(parsed.file, file);
         QCOMPARE(parsed.problem.isEmpty(), action != Action::Usage);
+        QCOMPARE(parsed.ignoreMissing, arguments.contains(QStringLiteral("--ignore-missing")));
         if (action == Action::Usage)
             QCOMPARE(commandline::UsageLine(parsed.problem).count(u'\n'), 1);
     }

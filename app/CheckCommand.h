@@ -1,0 +1,23 @@
+// `quarnel --check LISTING [--ignore-missing]`: the listing checked without a window, in the
+// words and with the exit status of `sha256sum -c`, so that scripts can rely on it.
+#pragma once
+
+#include <cstdio>
+
+#include <QString>
+
+#include "app/ListCheck.h"
+
+namespace quarnel::checkcommand {
+
+// A listed name as `sha256sum -c` prints it: a name holding a backslash, a line feed or a
+// carriage return comes back escaped (\\, \n, \r), and the caller puts a backslash in front of
+// the line. Escaped tells the caller whether it did.
+QString EscapedName(const QString& Name, bool* Escaped = nullptr);
+
+// Checks the listing and prints as the command does: results on Out, warnings on Err. The
+// exit status: 0 all checked files match (at least one), 1 otherwise, 2 when the listing cannot
+// be read or lists nothing.
+int Run(const QString& Listing, bool IgnoreMissing, FILE* Out, FILE* Err, listcheck::Options Settings = {});
+
+}  // namespace quarnel::checkcommand
