@@ -3,6 +3,7 @@
 #   make test   install the test tools as well, check format and lint, build, run every test (and again under the sanitizers)
 #   make format rewrite the sources in the checked-in .clang-format style
 #   make fresh-check SUITE=trixie   try make run and make test on a fresh Debian of that suite (root, mmdebstrap)
+#   make deb    the Debian package, dist/quarnel_VERSION-REVISION_ARCH.deb; make deb-check checks it
 
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
@@ -20,7 +21,7 @@ RUN_CLANG_TIDY   ?= run-clang-tidy-14
 CPPCHECK_VERSION ?= 2.10
 
 .PHONY: all deps deps-run deps-test configure build run test test-release test-sanitize fuzz-ci bench clean \
-        format format-check lint tidy cppcheck fresh-check
+        format format-check lint tidy cppcheck fresh-check deps-deb deb deb-check
 
 all: build
 
@@ -30,6 +31,17 @@ deps-run:
 
 deps-test deps:
 	@./scripts/install-deps.sh test
+
+deps-deb:
+	@./scripts/install-deps.sh deb
+
+# Built by dpkg-buildpackage from a copy of the tree (in build-deb/), so the tree stays clean.
+deb: deps-deb
+	./scripts/build-deb.sh $(JOBS)
+
+# lintian, appstreamcli, desktop-file-validate and the manual page on the package just built.
+deb-check: deb
+	./scripts/deb-check.sh
 
 configure: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUARNEL_BUILD_TESTS=ON -DQUARNEL_BUILD_BENCH=ON $(CMAKE_ARGS)
@@ -115,4 +127,4 @@ bench: build
 	./$(BUILD)/bench/digest_bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_FUZZ)-plain
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_FUZZ)-plain build-deb dist

@@ -2,6 +2,7 @@
 # Installs the Debian packages the project needs, where they are missing.
 #   install-deps.sh run    what building and showing the window needs (make run)
 #   install-deps.sh test   that, and the tools of the test suite (make test)
+#   install-deps.sh deb    what building the Debian package and checking it needs (make deb, make deb-check)
 # Runs apt-get as root, or through sudo. Packages are named as the release offers them, so that
 # Debian 12, Debian 13 and derivatives with the same names take the same path. The optional tools
 # (the emulators, the s390x cross compiler, the pinned format and lint tools) never fail the
@@ -23,8 +24,8 @@ run_packages=(
 test_packages=(
   # GoogleTest, OpenSSL as the oracle, the published vectors
   googletest libgtest-dev libssl-dev openssl python3-cryptography-vectors librust-hmac-dev
-  # a display for the window, and its desktop metadata and accessibility checks
-  xvfb xauth xdotool appstream python3-pyatspi at-spi2-core dbus
+  # a display for the window, its desktop metadata, manual page and accessibility checks
+  xvfb xauth xdotool appstream desktop-file-utils groff-base python3-pyatspi at-spi2-core dbus
   # fuzzing: the release's clang with the libFuzzer and sanitizer runtimes that go with it
   clang 'libclang-rt-dev|libclang-rt-14-dev'
   # benchmarks and their peers
@@ -32,14 +33,21 @@ test_packages=(
   # static analysis (make lint checks its version)
   cppcheck
 )
+# build-essential and debian/control's Build-Depends, then the package's checkers
+# (TestInstallDeps.sh keeps this list in step with debian/control).
+deb_packages=(
+  build-essential debhelper appstream cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+  lintian desktop-file-utils man-db
+)
 # Their tests skip without them. The format and lint checks follow version 14 of clang's tools.
 optional_test_packages=(g++-s390x-linux-gnu clang-format-14 clang-tidy-14)
 
 case $set_name in
   run) required=("${run_packages[@]}") optional=() ;;
   test) required=("${run_packages[@]}" "${test_packages[@]}") optional=("${optional_test_packages[@]}") ;;
+  deb) required=("${deb_packages[@]}") optional=() ;;
   *)
-    echo "usage: install-deps.sh run|test" >&2
+    echo "usage: install-deps.sh run|test|deb" >&2
     exit 2
     ;;
 esac

@@ -2,7 +2,7 @@
 # scripts/install-deps.sh against stub dpkg-query, dpkg, apt-get, apt-cache, sudo and id that
 # record what they were asked, on a PATH without qemu-x86_64, as a user with sudo on a machine
 # that has none of the packages: for Debian 12 and 13 (and a derivative without the unversioned
-# clang runtime), make run's set and make test's. Then the failures: no root and no sudo, no
+# clang runtime), make run's set, make test's and make deb's (against debian/control). Then the failures: no root and no sudo, no
 # apt, a package apt-get cannot install, an optional one that fails.
 # Usage: TestInstallDeps.sh INSTALL_DEPS_SCRIPT
 set -euo pipefail
@@ -43,7 +43,8 @@ stub id '[ "$1" = -u ] && echo 1000'
 # What each release offers (the packages this script may ask for), with qemu-user's version.
 common="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins fonts-dejavu-core
 googletest libgtest-dev libssl-dev openssl python3-cryptography-vectors librust-hmac-dev xvfb xauth xdotool
-appstream python3-pyatspi at-spi2-core dbus clang libbenchmark-dev rhash coreutils cppcheck g++-s390x-linux-gnu"
+appstream desktop-file-utils groff-base python3-pyatspi at-spi2-core dbus clang libbenchmark-dev rhash coreutils cppcheck
+g++-s390x-linux-gnu build-essential debhelper lintian man-db"
 offer() { # FILE QEMU_VERSION EXTRA...
   local file=$1 qemu=$2
   shift 2
@@ -60,7 +61,8 @@ printf 'VERSION_CODENAME=older\n' >"$work/older.os-release"
 run_set="cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins fonts-dejavu-core"
 # shellcheck disable=SC2034 # read by the conditions that check() evaluates
 test_only="googletest libgtest-dev libssl-dev openssl python3-cryptography-vectors librust-hmac-dev xvfb xauth
-xdotool appstream python3-pyatspi at-spi2-core dbus clang libbenchmark-dev rhash coreutils cppcheck"
+xdotool appstream desktop-file-utils groff-base python3-pyatspi at-spi2-core dbus clang libbenchmark-dev rhash coreutils
+cppcheck"
 
 failures=0
 check() { # CONDITION MESSAGE
@@ -101,6 +103,18 @@ for suite in bookworm trixie; do
   check '[ "$(grep -c "^apt-get install" "$work/log")" -eq 1 ]' "more than one install for make run"
   check 'asked "sudo apt-get"' "apt-get not through sudo"
   check '[ -z "$(ls "$work/apt/sources.list.d")" ]' "make run added an apt source"
+done
+
+# make deb's set: build-essential, debian/control's Build-Depends (debhelper-compat is debhelper's)
+# and the package's checkers; nothing else, and no emulator.
+build_depends=$(sed -n '/^Build-Depends:/,/^[^ ]/{/^Build-Depends:\|^ /p}' "$(dirname "$script")/../debian/control" |
+  sed 's/^Build-Depends://' | tr ',' '\n' | sed 's/([^)]*)//; s/\[[^]]*\]//; s/^ *//; s/ *$//; s/^debhelper-compat$/debhelper/' | sed '/^$/d')
+deb_set="build-essential $build_depends lintian desktop-file-utils man-db"
+for suite in bookworm trixie; do
+  try "$suite" deb
+  check '[ $status -eq 0 ]' "exit $status"
+  check '[ "$(required_asked)" = "$(sorted "$deb_set")" ]' "asked for $(required_asked), not $(sorted "$deb_set")"
+  check '! grep -q "qemu" "$work/log"' "make deb asked about qemu"
 done
 
 try bookworm test
