@@ -62,6 +62,7 @@ QString HelpText()
         "  or:  quarnel --check LISTING [--ignore-missing]\n"
         "Reads FILE once and shows its MD5, SHA-1 and SHA-256 digests; with FILE it starts at once.\n"
         "A digest or checksum line pasted into the Check box is compared with the results.\n"
+        "A listing (SHA256SUMS, NAME.sha256, ...) given as FILE opens the list view instead.\n"
         "\n"
         "      --check           check every file LISTING names, as sha256sum -c does, without a\n"
         "                        window: names are taken in LISTING's folder, never outside it\n"

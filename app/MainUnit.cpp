@@ -22,6 +22,7 @@
 
 #include "app/Checksums.h"
 #include "app/ErrorReport.h"
+#include "app/ListView.h"
 #include "app/MeteredWindow.h"
 #include "app/RunSpeed.h"
 #include "extract/ExtractHashes.h"
@@ -228,8 +229,26 @@ void TMainForm::BrowseBitBtnClick(QObject* /*Sender*/)
         FileChosen(files.first());
 }
 
-void TMainForm::FileChosen(const QString& FileName)
+bool TMainForm::FileChosen(const QString& FileName)
 {
+    if (quarnel::listview::IsListing(FileName)) {
+        auto* list = new TListForm(this);
+        list->setWindowFlag(Qt::Window);
+        list->setAttribute(Qt::WA_DeleteOnClose);
+        // A row opened from the list comes here as a Browse choice, and starts unless a run is on.
+        connect(list, &TListForm::OpenInSingleView, this, [this](const QString& Path) {
+            Guarded([&] {
+                if (running)
+                    return;
+                FileChosen(Path);
+                activateWindow();
+                BitBtnClick(ui.BitBtn);
+            });
+        });
+        list->show();
+        list->OpenListing(FileName);
+        return false;
+    }
     ui.filePathAndNameEdit->setText(QDir::toNativeSeparators(FileName));
     SetStatusText(UnicodeString());
     SetProgress(0);
@@ -238,11 +257,13 @@ void TMainForm::FileChosen(const QString& FileName)
     ShowSpeed(QString());
     FillCheckFromBeside(FileName);
     UpdateVerdict();
+    return true;
 }
 
 void TMainForm::OpenFile(const QString& FileName)
 {
-    FileChosen(QFileInfo(FileName).absoluteFilePath());
+    if (!FileChosen(QFileInfo(FileName).absoluteFilePath()))
+        return;
     // From the loop, once the window is up, as a click would come. By name: the analyzer cannot
     // follow a functor that Qt owns and deletes once it has run.
     QMetaObject::invokeMethod(this, "ExtractOpenedFile", Qt::QueuedConnection);

@@ -60,7 +60,8 @@ private:
     void ExtractHashes(const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
                        UnicodeString& SHA256Hash);
     void ReturnToIdle(const UnicodeString& MD5Hash, const UnicodeString& SHA1Hash, const UnicodeString& SHA256Hash);
-    void FileChosen(const QString& FileName);
+    // False where the file is a listing: it opens in the list view instead.
+    bool FileChosen(const QString& FileName);
     Q_INVOKABLE void ExtractOpenedFile();
     void FillCheckFromBeside(const QString& FileName);
     // Compares the Check box with the results, colours the matching box and says the verdict.

@@ -1,0 +1,141 @@
+// The list view under Qt Test: a listing checked row by row, the "only files that are here"
+// choice, copy as text, pause and abort, what is taken for a listing, and a listing of 100,000
+// lines.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ListView.h"
+
+namespace {
+
+void Write(const QString& Path, const QByteArray& Contents)
+{
+    QFile file(Path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(Contents), Contents.size());
+}
+
+QByteArray Line(const QByteArray& Contents, const QByteArray& Name)
+{
+    return QCryptographicHash::hash(Contents, QCryptographicHash::Sha256).toHex() + "  " + Name + "\n";
+}
+
+QString Cell(const TListForm& Form, int Row, int Column)
+{
+    const QAbstractItemModel* model = Form.Controls().FilesTable->model();
+    return model->data(model->index(Row, Column)).toString();
+}
+
+}  // namespace
+
+class TestListView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir root;
+
+private slots:
+    void initTestCase() { QVERIFY(root.isValid()); }
+
+    void checksEveryRow()
+    {
+        const QString folder = root.path() + QStringLiteral("/release");
+        QVERIFY(QDir().mkpath(folder));
+        Write(folder + QStringLiteral("/a.iso"), "abc");
+        Write(folder + QStringLiteral("/b c.iso"), "def");
+        Write(folder + QStringLiteral("/SHA256SUMS"), Line("abc", "a.iso") + Line("xyz", "b c.iso") +
+                                                          Line("abc", "gone.iso") + Line("abc", "/etc/passwd") +
+                                                          "not a checksum line\n");
+        TListForm form;
+        form.show();
+        form.OpenListing(folder + QStringLiteral("/SHA256SUMS"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("SHA256SUMS - Brellin Quarnel"));
+        const Ui::ListForm& ui = form.Controls();
+        QTRY_COMPARE(ui.SummaryLabel->text(), QStringLiteral("1 of 3 files here match; 1 listed file is not here; "
+                                                             "1 improperly formatted line."));
+        QCOMPARE(ui.ProgressBar->value(), 100);
+        QVERIFY(!ui.AbortButton->isEnabled());
+        // The missing file is hidden by default, and shown on demand.
+        QCOMPARE(ui.FilesTable->model()->rowCount(), 3);
+        QCOMPARE(Cell(form, 0, 0), QStringLiteral("a.iso"));
+        QCOMPARE(Cell(form, 0, 1), QStringLiteral("SHA-256"));
+        QCOMPARE(Cell(form, 0, 2), QStringLiteral("3 B"));
+        QCOMPARE(Cell(form, 0, 3), QStringLiteral("OK"));
+        QCOMPARE(Cell(form, 1, 3), QStringLiteral("FAILED"));
+        QCOMPARE(Cell(form, 2, 3), QStringLiteral("refused: outside the listing's folder"));
+        ui.OnlyHereCheckBox->click();
+        QCOMPARE(ui.FilesTable->model()->rowCount(), 4);
+        QCOMPARE(Cell(form, 2, 3), QStringLiteral("missing"));
+        QCOMPARE(form.CopyText(), QStringLiteral("a.iso: OK\nb c.iso: FAILED\ngone.iso: missing\n"
+                                                 "/etc/passwd: refused: outside the listing's folder\n"
+                                                 "1 of 3 files here match; 1 listed file is not here; "
+                                                 "1 improperly formatted line.\n"));
+    }
+
+    void pauseAndAbort()
+    {
+        const QString folder = root.path() + QStringLiteral("/big");
+        QVERIFY(QDir().mkpath(folder));
+        QFile sparse(folder + QStringLiteral("/huge.img"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(qint64(8) << 30));
+        sparse.close();
+        QByteArray listing;
+        for (int i = 0; i < 4; ++i)
+            listing += Line("abc", "huge.img");
+        Write(folder + QStringLiteral("/SHA256SUMS"), listing);
+        TListForm form;
+        form.show();
+        form.OpenListing(folder + QStringLiteral("/SHA256SUMS"));
+        const Ui::ListForm& ui = form.Controls();
+        QVERIFY(ui.PauseButton->isEnabled());
+        ui.PauseButton->click();
+        QCOMPARE(ui.PauseButton->text(), QStringLiteral("&Resume"));
+        QTRY_COMPARE(ui.SpeedLabel->text(), QStringLiteral("Paused"));
+        ui.AbortButton->click();
+        QTRY_VERIFY(ui.SummaryLabel->text().contains(QStringLiteral("not checked")));
+        QCOMPARE(Cell(form, 3, 3), QStringLiteral("not checked"));
+    }
+
+    void whatIsAListing()
+    {
+        const QString folder = root.path() + QStringLiteral("/kinds");
+        QVERIFY(QDir().mkpath(folder));
+        Write(folder + QStringLiteral("/SHA256SUMS"), "anything");
+        Write(folder + QStringLiteral("/downloaded.txt"), Line("abc", "a.iso") + "\n" + Line("def", "b.iso"));
+        Write(folder + QStringLiteral("/notes.txt"), Line("abc", "a.iso") + "and a sentence\n");
+        Write(folder + QStringLiteral("/disc.iso"), QByteArray(5000, '\0'));
+        QVERIFY(quarnel::listview::IsListing(folder + QStringLiteral("/SHA256SUMS")));
+        QVERIFY(quarnel::listview::IsListing(folder + QStringLiteral("/downloaded.txt")));
+        QVERIFY(!quarnel::listview::IsListing(folder + QStringLiteral("/notes.txt")));
+        QVERIFY(!quarnel::listview::IsListing(folder + QStringLiteral("/disc.iso")));
+    }
+
+    // A long listing: every row is there, the filter hides the absent ones, and the check ends.
+    void hundredThousandLines()
+    {
+        const QString folder = root.path() + QStringLiteral("/long");
+        QVERIFY(QDir().mkpath(folder));
+        Write(folder + QStringLiteral("/here.bin"), "abc");
+        QByteArray listing = Line("abc", "here.bin");
+        const QByteArray zeros(64, '0');
+        for (int i = 1; i < 100000; ++i)
+            listing += zeros + "  part-" + QByteArray::number(i) + ".bin\n";
+        Write(folder + QStringLiteral("/SHA256SUMS"), listing);
+        TListForm form;
+        form.show();
+        form.OpenListing(folder + QStringLiteral("/SHA256SUMS"));
+        const Ui::ListForm& ui = form.Controls();
+        QTRY_VERIFY_WITH_TIMEOUT(ui.SummaryLabel->text().startsWith(QStringLiteral("1 of 1 file here matches")), 60000);
+        QCOMPARE(ui.FilesTable->model()->rowCount(), 1);
+        ui.OnlyHereCheckBox->click();
+        QCOMPARE(ui.FilesTable->model()->rowCount(), 100000);
+        QCOMPARE(Cell(form, 99999, 3), QStringLiteral("missing"));
+    }
+};
+
+QTEST_MAIN(TestListView)
+#include "TestListView.moc"
