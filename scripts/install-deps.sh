@@ -18,12 +18,16 @@ apt_dir=${QUARNEL_APT_DIR:-/etc/apt}
 # "a|b": the first that the release offers; any of them installed will do.
 run_packages=(
   cmake make g++ pkg-config
+  # checks the signatures on listings (the keyrings, debian-keyring and the like, stay optional)
+  gpgv
   # the window, and what Qt needs at run time to show it on X (the xcb plugin, a font)
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins fonts-dejavu-core
 )
 test_packages=(
   # GoogleTest, OpenSSL as the oracle, the published vectors
   googletest libgtest-dev libssl-dev openssl python3-cryptography-vectors librust-hmac-dev
+  # makes the keys and signatures the signature tests check
+  gpg
   # a display for the window, its desktop metadata, manual page and accessibility checks
   xvfb xauth xdotool appstream desktop-file-utils groff-base python3-pyatspi at-spi2-core dbus
   # fuzzing: the release's clang with the libFuzzer and sanitizer runtimes that go with it
