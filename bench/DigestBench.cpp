@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "digest/Cpu.h"
 #include "digest/MD5.h"
-#include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
-#include "digest/SHA1Blocks.h"
 #include "digest/SHA256.h"
-#include "digest/SHA256Blocks.h"
+#include "digest/internal/Cpu.h"
+#include "digest/internal/MD5Compress.h"
+#include "digest/internal/SHA1Blocks.h"
+#include "digest/internal/SHA256Blocks.h"
 #include "extract/ExtractHashes.h"
 
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "digest/Bytes.h"
-#include "digest/MD5Compress.h"
+#include "digest/internal/Bytes.h"
+#include "digest/internal/MD5Compress.h"
 
 #if QUARNEL_X86
-#include "digest/MD5Avx512Steps.h"
+#include "digest/internal/MD5Avx512Steps.h"
 #endif
 
 namespace quarnel::md5 {
@@ -20,7 +20,7 @@ namespace {
 
 #if QUARNEL_X86
 
-QUARNEL_MD5_AVX512_TARGET void CompressBlocksAvx512(uint32_t state[4], const uint8_t* data, size_t blocks)
+QUARNEL_AVX512_TARGET void CompressBlocksAvx512(uint32_t state[4], const uint8_t* data, size_t blocks)
 {
     using namespace avx512;
     __m128i a, b, c, d;

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "digest/Cpu.h"
-#include "digest/MD5Compress.h"
+#include "digest/internal/Cpu.h"
+#include "digest/internal/MD5Compress.h"
 
 #if QUARNEL_X86
-#include "digest/MD5Avx512Steps.h"
-#include "digest/SHA1ShaNiRounds.h"
+#include "digest/internal/MD5Avx512Steps.h"
+#include "digest/internal/SHA1ShaNiRounds.h"
 #endif
 
 namespace quarnel::md5sha1 {
@@ -93,10 +93,8 @@ QUARNEL_SHANI_TARGET void StitchedBlocks(uint32_t md5[4], uint32_t sha[5], const
 // The same with the AVX-512 MD5 steps, where that is the MD5 engine in use. Both chains then
 // share the vector unit; measured on the Zen 5 class, the loop runs as fast as the AVX-512 MD5
 // engine alone (which is itself not the default there).
-__attribute__((target("avx2,avx512f,avx512vl,sha,sse4.1,ssse3"))) void StitchedAvx512Blocks(uint32_t md5[4],
-                                                                                            uint32_t sha[5],
-                                                                                            const uint8_t* data,
-                                                                                            size_t blocks)
+QUARNEL_AVX512_SHANI_TARGET void StitchedAvx512Blocks(uint32_t md5[4], uint32_t sha[5], const uint8_t* data,
+                                                      size_t blocks)
 {
     using namespace sha1::shani;
     __m128i a, b, c, d;

@@ -6,9 +6,9 @@
 // MD5. Elsewhere the two engines run one after the other.
 #pragma once
 
-#include "digest/Engine.h"
 #include "digest/MD5.h"
 #include "digest/SHA1.h"
+#include "digest/internal/Engine.h"
 
 // Leaves both contexts exactly as MD5UpdateBuffer(Md5, Data, Length) followed by
 // SHA1Input(&Sha1, Data, Length) would, every field included, and returns that SHA1Input's code

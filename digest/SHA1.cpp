@@ -1,7 +1,7 @@
 #include "digest/SHA1.h"
 
-#include "digest/SHA1Blocks.h"
-#include "digest/ShaContext.h"
+#include "digest/internal/SHA1Blocks.h"
+#include "digest/internal/ShaContext.h"
 
 int SHA1Reset(SHA1Context* context)
 {

@@ -1,6 +1,6 @@
 // The one-call SHA-1 functions and HMAC-SHA1.
 #include "digest/SHA1.h"
-#include "digest/ShaOneCall.h"
+#include "digest/internal/ShaOneCall.h"
 #include "platform/Hex.h"
 
 namespace {

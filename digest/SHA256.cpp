@@ -1,7 +1,7 @@
 #include "digest/SHA256.h"
 
-#include "digest/SHA256Blocks.h"
-#include "digest/ShaContext.h"
+#include "digest/internal/SHA256Blocks.h"
+#include "digest/internal/ShaContext.h"
 
 int SHA256Reset(SHA256Context* context)
 {

@@ -1,6 +1,6 @@
 // The one-call SHA-256 functions and HMAC-SHA256.
 #include "digest/SHA256.h"
-#include "digest/ShaOneCall.h"
+#include "digest/internal/ShaOneCall.h"
 #include "platform/Hex.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include <thread>
 #include <utility>
 
-#include "digest/Engine.h"
 #include "digest/MD5.h"
 #include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
 #include "digest/SHA256.h"
+#include "digest/internal/Engine.h"
 #include "extract/Worker.h"
 #include "platform/Classes.h"
 #include "platform/Hex.h"

@@ -9,9 +9,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <openssl/evp.h>
 
-#include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
-#include "digest/SHA1Blocks.h"
+#include "digest/internal/MD5Compress.h"
+#include "digest/internal/SHA1Blocks.h"
 
 namespace fuzz_support {
 

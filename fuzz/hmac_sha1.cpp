@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "digest/SHA1.h"
-#include "digest/SHA1Blocks.h"
+#include "digest/internal/SHA1Blocks.h"
 
 namespace {
 

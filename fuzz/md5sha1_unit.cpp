@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
-#include "digest/SHA1Blocks.h"
+#include "digest/internal/MD5Compress.h"
+#include "digest/internal/SHA1Blocks.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "FuzzSupport.h"
 #include "digest/SHA256.h"
-#include "digest/SHA256Blocks.h"
+#include "digest/internal/SHA256Blocks.h"
 
 namespace {
 

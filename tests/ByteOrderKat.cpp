@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "digest/Bytes.h"
 #include "digest/MD5.h"
-#include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
 #include "digest/SHA1.h"
-#include "digest/SHA1Blocks.h"
 #include "digest/SHA256.h"
-#include "digest/SHA256Blocks.h"
+#include "digest/internal/Bytes.h"
+#include "digest/internal/MD5Compress.h"
+#include "digest/internal/SHA1Blocks.h"
+#include "digest/internal/SHA256Blocks.h"
 #include "extract/ExtractHashes.h"
 
 namespace {

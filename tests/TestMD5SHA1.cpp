@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "digest/MD5Compress.h"
 #include "digest/MD5SHA1.h"
+#include "digest/internal/MD5Compress.h"
 #include "tests/Support.h"
 
 using quarnel::md5sha1::Engine;

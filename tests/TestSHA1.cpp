@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "digest/SHA1.h"
-#include "digest/SHA1Blocks.h"
+#include "digest/internal/SHA1Blocks.h"
 #include "tests/Support.h"
 
 using quarnel::sha1::Engine;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "digest/SHA256.h"
-#include "digest/SHA256Blocks.h"
+#include "digest/internal/SHA256Blocks.h"
 #include "tests/Support.h"
 
 using quarnel::sha256::Engine;

@@ -8,6 +8,19 @@
 #define QUARNEL_X86 0
 #endif
 
+#if QUARNEL_X86
+// Each engine is compiled for its own instructions through a per-function target, never with
+// global -m flags, so the binary still runs on any x86-64: the engine switch calls a function
+// with one of these only where Get() reports what it names.
+#define QUARNEL_SHANI_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+#define QUARNEL_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
+#define QUARNEL_AVX512_TARGET __attribute__((target("avx2,avx512f,avx512vl")))
+#define QUARNEL_AVX512_SHANI_TARGET __attribute__((target("avx2,avx512f,avx512vl,sha,sse4.1,ssse3")))
+// A helper the compiler must fold into its caller: called from a function with a target, it
+// would otherwise be an out-of-line call with the target's registers spilled around it.
+#define QUARNEL_FORCE_INLINE __attribute__((always_inline)) inline
+#endif
+
 namespace quarnel::cpu {
 
 // Engines that run on both may still rank differently by maker: the same instructions have

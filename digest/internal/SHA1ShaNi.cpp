@@ -1,11 +1,11 @@
 // The block function for x86 processors with the SHA extensions. Only this file and the
 // one-pass loop use the SHA instructions, through a per-function target, so the rest of the
 // binary runs on any x86-64; the engine choice calls it only where CPUID reports them.
-#include "digest/SHA1Blocks.h"
+#include "digest/internal/SHA1Blocks.h"
 
 #if QUARNEL_X86
 
-#include "digest/SHA1ShaNiRounds.h"
+#include "digest/internal/SHA1ShaNiRounds.h"
 
 namespace quarnel::sha1 {
 

@@ -8,7 +8,7 @@
 // work for both at once), with the round constant already added, and the scalar rounds only
 // load W[t] + K. BMI2's rorx rotates without a copy and BMI's andn gives Ch in two independent
 // operations, which keeps the round short.
-#include "digest/SHA1Blocks.h"
+#include "digest/internal/SHA1Blocks.h"
 
 #if QUARNEL_X86
 
@@ -16,9 +16,6 @@
 
 #include <bit>
 #include <utility>
-
-#define QUARNEL_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
-#define QUARNEL_AVX2_INLINE QUARNEL_AVX2_TARGET __attribute__((always_inline)) inline
 
 namespace quarnel::sha1 {
 namespace {
@@ -29,12 +26,12 @@ struct alignas(32) Schedule {
     uint32_t wk[20][8];
 };
 
-QUARNEL_AVX2_INLINE __m256i RotlLanes(__m256i x, int n)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i RotlLanes(__m256i x, int n)
 {
     return _mm256_or_si256(_mm256_slli_epi32(x, n), _mm256_srli_epi32(x, 32 - n));
 }
 
-QUARNEL_AVX2_INLINE __m256i LoadPair(const uint8_t* first, const uint8_t* second)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i LoadPair(const uint8_t* first, const uint8_t* second)
 {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
@@ -52,7 +49,7 @@ struct ScheduleBuilder {
 
 // W[4N..4N+3] of both blocks, stored with K added.
 template <int N>
-QUARNEL_AVX2_INLINE void ScheduleStep(ScheduleBuilder& b)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleStep(ScheduleBuilder& b)
 {
     __m256i* w = b.w;
     if constexpr (N < 4) {
@@ -82,7 +79,7 @@ QUARNEL_AVX2_INLINE void ScheduleStep(ScheduleBuilder& b)
 
 // The 20 steps spread over the 32 groups of five rounds of two blocks.
 template <int Slot>
-QUARNEL_AVX2_INLINE void ScheduleSlot(ScheduleBuilder& b)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleSlot(ScheduleBuilder& b)
 {
     constexpr int from = Slot * 20 / 32, to = (Slot + 1) * 20 / 32;
     if constexpr (from < to)
@@ -92,7 +89,7 @@ QUARNEL_AVX2_INLINE void ScheduleSlot(ScheduleBuilder& b)
 }
 
 template <int... N>
-QUARNEL_AVX2_INLINE void ScheduleAll(ScheduleBuilder& b, std::integer_sequence<int, N...>)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleAll(ScheduleBuilder& b, std::integer_sequence<int, N...>)
 {
     (ScheduleStep<N>(b), ...);
 }
@@ -128,7 +125,7 @@ constexpr uint32_t Maj(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d
 // built in between, its steps spread over both blocks of the pair (FirstSlot 0 and 16): spread
 // that thin, the vector work fills ports that the scalar chain leaves idle.
 template <int FirstSlot>
-QUARNEL_AVX2_INLINE void Rounds(uint32_t state[5], const uint32_t* wk, ScheduleBuilder* next)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void Rounds(uint32_t state[5], const uint32_t* wk, ScheduleBuilder* next)
 {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     QUARNEL_AVX2_FIVE(Ch, 0);

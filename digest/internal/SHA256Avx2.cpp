@@ -8,16 +8,13 @@
 // work for both at once), with the round constants already added, and the scalar rounds only
 // load W[t] + K[t]. BMI2's rorx rotates without a copy and BMI's andn gives Ch's second term in
 // one operation, which keeps the round short.
-#include "digest/SHA256Blocks.h"
+#include "digest/internal/SHA256Blocks.h"
 
 #if QUARNEL_X86
 
 #include <immintrin.h>
 
 #include <utility>
-
-#define QUARNEL_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
-#define QUARNEL_AVX2_INLINE QUARNEL_AVX2_TARGET __attribute__((always_inline)) inline
 
 namespace quarnel::sha256 {
 namespace {
@@ -28,22 +25,22 @@ struct alignas(32) Schedule {
     uint32_t wk[16][8];
 };
 
-QUARNEL_AVX2_INLINE __m256i Rotr(__m256i x, int n)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i Rotr(__m256i x, int n)
 {
     return _mm256_or_si256(_mm256_srli_epi32(x, n), _mm256_slli_epi32(x, 32 - n));
 }
 
-QUARNEL_AVX2_INLINE __m256i SmallSigma0(__m256i x)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i SmallSigma0(__m256i x)
 {
     return _mm256_xor_si256(_mm256_xor_si256(Rotr(x, 7), Rotr(x, 18)), _mm256_srli_epi32(x, 3));
 }
 
-QUARNEL_AVX2_INLINE __m256i SmallSigma1(__m256i x)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i SmallSigma1(__m256i x)
 {
     return _mm256_xor_si256(_mm256_xor_si256(Rotr(x, 17), Rotr(x, 19)), _mm256_srli_epi32(x, 10));
 }
 
-QUARNEL_AVX2_INLINE __m256i LoadPair(const uint8_t* first, const uint8_t* second)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i LoadPair(const uint8_t* first, const uint8_t* second)
 {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
@@ -61,7 +58,7 @@ struct ScheduleBuilder {
 
 // W[4N..4N+3] of both blocks, stored with K added.
 template <int N>
-QUARNEL_AVX2_INLINE void ScheduleStep(ScheduleBuilder& b)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleStep(ScheduleBuilder& b)
 {
     __m256i* w = b.w;
     if constexpr (N < 4) {
@@ -87,12 +84,12 @@ QUARNEL_AVX2_INLINE void ScheduleStep(ScheduleBuilder& b)
 }
 
 template <int... N>
-QUARNEL_AVX2_INLINE void ScheduleAll(ScheduleBuilder& b, std::integer_sequence<int, N...>)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleAll(ScheduleBuilder& b, std::integer_sequence<int, N...>)
 {
     (ScheduleStep<N>(b), ...);
 }
 
-QUARNEL_AVX2_INLINE uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 // The order of the portable round (SHA256Portable.cpp): e and a come in last. Ch's two terms
 // share no bit, so + equals XOR and both fold into the sum; ~e & g is one andn.
@@ -122,7 +119,7 @@ QUARNEL_AVX2_INLINE uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (
 
 // The 64 rounds of one block; wk points at the block's lane of a Schedule.
 template <int FirstSlot>
-QUARNEL_AVX2_INLINE void Rounds(uint32_t state[8], const uint32_t* wk, ScheduleBuilder* next)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void Rounds(uint32_t state[8], const uint32_t* wk, ScheduleBuilder* next)
 {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "digest/Bytes.h"
-#include "digest/Cpu.h"
-#include "digest/Engine.h"
+#include "digest/internal/Bytes.h"
+#include "digest/internal/Cpu.h"
+#include "digest/internal/Engine.h"
 
 namespace quarnel::md5 {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "digest/Bytes.h"
 #include "digest/SHA1.h"  // the result codes
+#include "digest/internal/Bytes.h"
 
 namespace quarnel::sha {
 

@@ -4,13 +4,11 @@
 //
 // Register layout: sha256rnds2 wants the state as two halves, ABEF and CDGH (A in the top
 // lane), and does two rounds given the sum W[t] + K[t] of those rounds in its low two lanes.
-#include "digest/SHA256Blocks.h"
+#include "digest/internal/SHA256Blocks.h"
 
 #if QUARNEL_X86
 
 #include <immintrin.h>
-
-#define QUARNEL_SHANI_TARGET __attribute__((target("sha,sse4.1,ssse3")))
 
 namespace quarnel::sha256 {
 namespace {
@@ -23,8 +21,7 @@ namespace {
 // The bounds on I leave out the steps whose inputs are not loaded yet or whose output is past
 // round 63.
 template <int I>
-QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void FourRounds(__m128i& abef, __m128i& cdgh,
-                                                                           __m128i (&m)[4])
+QUARNEL_SHANI_TARGET QUARNEL_FORCE_INLINE void FourRounds(__m128i& abef, __m128i& cdgh, __m128i (&m)[4])
 {
     __m128i wk = _mm_add_epi32(m[I & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * I)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);

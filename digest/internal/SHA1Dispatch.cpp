@@ -1,5 +1,5 @@
 // The SHA-1 engines' names, what each needs of the CPU, and their block functions.
-#include "digest/SHA1Blocks.h"
+#include "digest/internal/SHA1Blocks.h"
 
 namespace quarnel::sha1 {
 

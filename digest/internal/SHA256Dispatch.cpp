@@ -1,6 +1,6 @@
 // Which SHA-256 block function runs: the fastest the probe allows, overridable by tests and
 // benchmarks through the shared engine switch.
-#include "digest/SHA256Blocks.h"
+#include "digest/internal/SHA256Blocks.h"
 
 namespace quarnel::sha256 {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "digest/Bytes.h"
+#include "digest/internal/Bytes.h"
 #include "platform/Classes.h"
 #include "platform/System.h"
 

@@ -1,16 +1,15 @@
 // MD5's steps on the vector unit with AVX-512: the step, the words each step adds, and the
 // chaining words in and out of the registers. Shared by the AVX-512 engine and the one-pass
 // loop that carries SHA-1 beside it. Internal. Include only on x86, and call only from
-// functions with QUARNEL_MD5_AVX512_TARGET (or a superset of it).
+// functions with QUARNEL_AVX512_TARGET (or a superset of it).
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "digest/MD5Compress.h"
-
-#define QUARNEL_MD5_AVX512_TARGET __attribute__((target("avx2,avx512f,avx512vl")))
+#include "digest/internal/Cpu.h"
+#include "digest/internal/MD5Compress.h"
 
 // The same steps on the low lane of 128-bit registers. vpternlogd computes any round function
 // in one operation and vprold rotates in one, so a step costs four operations on the chain
@@ -40,8 +39,7 @@
 namespace quarnel::md5::avx512 {
 
 // The message word plus the constant of every step, in step order: all of it off the chain.
-QUARNEL_MD5_AVX512_TARGET __attribute__((always_inline)) inline void PrepareStepWords(uint32_t wk[64],
-                                                                                      const uint8_t* data)
+QUARNEL_AVX512_TARGET QUARNEL_FORCE_INLINE void PrepareStepWords(uint32_t wk[64], const uint8_t* data)
 {
     // Word order of rounds 2 to 4, as indexes into the sixteen words (two registers of eight).
     const __m256i order2a = _mm256_setr_epi32(1, 6, 11, 0, 5, 10, 15, 4);
@@ -72,8 +70,8 @@ QUARNEL_MD5_AVX512_TARGET __attribute__((always_inline)) inline void PrepareStep
 }
 
 // The chaining words into the low lanes of four registers, and back.
-QUARNEL_MD5_AVX512_TARGET __attribute__((always_inline)) inline void LoadState(const uint32_t state[4], __m128i& a,
-                                                                               __m128i& b, __m128i& c, __m128i& d)
+QUARNEL_AVX512_TARGET QUARNEL_FORCE_INLINE void LoadState(const uint32_t state[4], __m128i& a, __m128i& b, __m128i& c,
+                                                          __m128i& d)
 {
     a = _mm_cvtsi32_si128(static_cast<int>(state[0]));
     b = _mm_cvtsi32_si128(static_cast<int>(state[1]));
@@ -81,8 +79,8 @@ QUARNEL_MD5_AVX512_TARGET __attribute__((always_inline)) inline void LoadState(c
     d = _mm_cvtsi32_si128(static_cast<int>(state[3]));
 }
 
-QUARNEL_MD5_AVX512_TARGET __attribute__((always_inline)) inline void StoreState(uint32_t state[4], __m128i a, __m128i b,
-                                                                                __m128i c, __m128i d)
+QUARNEL_AVX512_TARGET QUARNEL_FORCE_INLINE void StoreState(uint32_t state[4], __m128i a, __m128i b, __m128i c,
+                                                           __m128i d)
 {
     state[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(a));
     state[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(b));

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "digest/Bytes.h"
-#include "digest/SHA1Blocks.h"
+#include "digest/internal/Bytes.h"
+#include "digest/internal/SHA1Blocks.h"
 
 namespace quarnel::sha1 {
 namespace {

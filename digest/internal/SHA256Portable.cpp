@@ -2,8 +2,8 @@
 // 16-word circle, each word computed in the round that first needs it.
 #include <cstdint>
 
-#include "digest/Bytes.h"
-#include "digest/SHA256Blocks.h"
+#include "digest/internal/Bytes.h"
+#include "digest/internal/SHA256Blocks.h"
 
 namespace quarnel::sha256 {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "digest/Cpu.h"
-#include "digest/Engine.h"
+#include "digest/internal/Cpu.h"
+#include "digest/internal/Engine.h"
 
 namespace quarnel::sha1 {
 

@@ -1,4 +1,4 @@
-#include "digest/Cpu.h"
+#include "digest/internal/Cpu.h"
 
 #include <cstdint>
 #include <cstring>

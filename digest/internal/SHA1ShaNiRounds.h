@@ -12,27 +12,26 @@
 
 #include <cstdint>
 
-#define QUARNEL_SHANI_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+#include "digest/internal/Cpu.h"
 
 namespace quarnel::sha1::shani {
 
 // Message words are big-endian: reverse the bytes of each word, and the word order too,
 // since the instructions want the earliest word in the top lane.
-QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline __m128i LoadWords(const uint8_t* p)
+QUARNEL_SHANI_TARGET QUARNEL_FORCE_INLINE __m128i LoadWords(const uint8_t* p)
 {
     const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), byteSwap);
 }
 
 // The chaining words into the registers' layout, and back.
-QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void LoadState(const uint32_t state[5], __m128i& abcd,
-                                                                          __m128i& e)
+QUARNEL_SHANI_TARGET QUARNEL_FORCE_INLINE void LoadState(const uint32_t state[5], __m128i& abcd, __m128i& e)
 {
     abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
     e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
 }
 
-QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void StoreState(uint32_t state[5], __m128i abcd, __m128i e)
+QUARNEL_SHANI_TARGET QUARNEL_FORCE_INLINE void StoreState(uint32_t state[5], __m128i abcd, __m128i e)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
     state[4] = static_cast<uint32_t>(_mm_extract_epi32(e, 3));
@@ -48,8 +47,7 @@ QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void StoreState(uint3
 // past round 79. e[I % 2] is this step's E; e[(I + 1) % 2] takes A..D for the next one.
 // Step 0 wants e[0] to hold the chaining E.
 template <int I>
-QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void FourRounds(__m128i& abcd, __m128i (&e)[2],
-                                                                           __m128i (&m)[4])
+QUARNEL_SHANI_TARGET QUARNEL_FORCE_INLINE void FourRounds(__m128i& abcd, __m128i (&e)[2], __m128i (&m)[4])
 {
     __m128i& current = e[I % 2];
     __m128i& next = e[(I + 1) % 2];
@@ -69,7 +67,7 @@ QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline void FourRounds(__m12
 
 // After step 19, e[0] holds A..D of before it: its rotated A, added to the saved E, is the
 // block's final E.
-QUARNEL_SHANI_TARGET __attribute__((always_inline)) inline __m128i FinalE(const __m128i (&e)[2], __m128i savedE)
+QUARNEL_SHANI_TARGET QUARNEL_FORCE_INLINE __m128i FinalE(const __m128i (&e)[2], __m128i savedE)
 {
     return _mm_sha1nexte_epu32(e[0], savedE);
 }
