@@ -70,14 +70,15 @@ int OpenWalking(int Folder, const QByteArray& Name, int Flags)
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QByteArray& part = parts[i];
         const bool last = i + 1 == parts.size();
-        if (!last && (part.isEmpty() || part == ".")) {
-            continue;
+        if (part == "..") {
+            errno = EXDEV;
+            return -1;
         }
+        if (!last && (part.isEmpty() || part == "."))
+            continue;
         const int flags = last ? Flags | O_NOFOLLOW : O_PATH | O_DIRECTORY | O_NOFOLLOW;
         const int fd = ::openat(at, part.isEmpty() ? "." : part.constData(), flags | O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        if (last)
+        if (fd < 0 || last)
             return fd;
         current = Fd(fd);
         at = current.get();
@@ -86,23 +87,39 @@ int OpenWalking(int Folder, const QByteArray& Name, int Flags)
     return -1;
 }
 
-// Opens Name below Folder: symbolic links are followed while they stay inside the folder (a
-// mirror's `latest.iso -> release-2.iso`), and a name that would resolve outside it, by a link
-// or otherwise, fails with EXDEV before anything outside is opened.
-int OpenBeneath(int Folder, const QByteArray& Name, int Flags)
+int OpenResolvingBeneath(int Folder, const char* Name, int Flags)
 {
-    static std::atomic<bool> haveOpenat2{true};
-    if (haveOpenat2.load(std::memory_order_relaxed)) {
-        open_how how{};
-        how.flags = static_cast<uint64_t>(Flags) | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        const long fd = ::syscall(SYS_openat2, Folder, Name.constData(), &how, sizeof how);
-        if (fd >= 0 || errno != ENOSYS)
-            return static_cast<int>(fd);
-        haveOpenat2.store(false, std::memory_order_relaxed);
-    }
+    open_how how{};
+    how.flags = static_cast<uint64_t>(Flags) | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return static_cast<int>(::syscall(SYS_openat2, Folder, Name, &how, sizeof how));
+}
+
+// Asked once, on a folder itself: old kernels say ENOSYS, and some sandboxes EPERM, to a call
+// they do not know.
+bool HaveOpenat2(int Folder)
+{
+    static const bool have = [Folder] {
+        const Fd probe(OpenResolvingBeneath(Folder, ".", O_PATH));
+        return probe.valid() || (errno != ENOSYS && errno != EPERM);
+    }();
+    return have;
+}
+
+}  // namespace
+
+namespace detail {
+
+int OpenBeneath(int Folder, const QByteArray& Name, int Flags, bool Walk)
+{
+    if (!Walk && HaveOpenat2(Folder))
+        return OpenResolvingBeneath(Folder, Name.constData(), Flags);
     return OpenWalking(Folder, Name, Flags);
 }
+
+}  // namespace detail
+
+namespace {
 
 // One digest of the listing's algorithm, through the library's contexts (each takes the
 // fastest engine of the machine by itself).
@@ -235,7 +252,7 @@ void Check::State::Size()
     for (qsizetype i = 0; i < entries.size() && !aborted.load(); ++i) {
         if (!InsideFolder(entries[i].line.name))
             continue;
-        const Fd fd(OpenBeneath(folderFd.get(), names[static_cast<size_t>(i)], O_PATH));
+        const Fd fd(detail::OpenBeneath(folderFd.get(), names[static_cast<size_t>(i)], O_PATH));
         struct stat info {};
         if (fd.valid() && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode))
             NoteSize(i, info.st_size);
@@ -326,7 +343,7 @@ void Check::State::Work()
             continue;
         }
         // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-        const Fd fd(OpenBeneath(folderFd.get(), names[static_cast<size_t>(index)], O_RDONLY | O_NONBLOCK));
+        const Fd fd(detail::OpenBeneath(folderFd.get(), names[static_cast<size_t>(index)], O_RDONLY | O_NONBLOCK));
         if (!fd.valid()) {
             const int error = errno;
             if (error == EXDEV)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -104,6 +105,14 @@ struct Summary {
     void Add(Verdict Kind);
 };
 QString SummaryText(const Summary& Counts);
+
+namespace detail {
+// Opens Name below the folder open at Folder, as the check does: symbolic links are followed
+// while they stay inside, and a name that would resolve outside fails with EXDEV before anything
+// outside is opened. Walk forces the way taken where the kernel has no openat2: one component at
+// a time, no link followed. -1 with errno set on failure.
+int OpenBeneath(int Folder, const QByteArray& Name, int Flags, bool Walk = false);
+}  // namespace detail
 
 // "OK", "FAILED", "missing", "unreadable: REASON", "refused: outside the listing's folder", "".
 QString VerdictText(const Result& Outcome);

@@ -1,5 +1,6 @@
 // Checking a whole listing: the verdicts over a real folder, what counts as inside it, the
 // spinning-disk test, abort and pause, and the summary line.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -99,6 +100,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/dir")));
         MakeSocket(folder + QStringLiteral("/socket"));
         QVERIFY(QFile::link(QStringLiteral("big.iso"), folder + QStringLiteral("/latest.iso")));
+        QVERIFY(QFile::link(QStringLiteral("sub"), folder + QStringLiteral("/sublink")));
         QVERIFY(QFile::link(QStringLiteral("../outside-secret"), folder + QStringLiteral("/escape")));
         QVERIFY(QFile::link(root.path() + QStringLiteral("/outside-secret"), folder + QStringLiteral("/absolute")));
 
@@ -157,6 +159,43 @@ private slots:
         QCOMPARE(progress.bytesDone, hashedBytes);
         QCOMPARE(check.SizeAt(1), qint64(3 * 1024 * 1024 + 17));
         QCOMPARE(check.SizeAt(10), qint64(-1));  // never looked at
+    }
+
+    // Opening below the folder, with openat2 and by the walk kept for kernels without it: what
+    // opens, and how each way refuses what would lead out.
+    void openBeneath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("resolving");  // errno with openat2, 0 where it opens
+        QTest::addColumn<int>("walking");    // errno of the walk
+        QTest::newRow("plain") << "a" << 0 << 0;
+        QTest::newRow("below") << "sub/b c.txt" << 0 << 0;
+        QTest::newRow("dot and double slash") << ".//sub/./b c.txt" << 0 << 0;
+        QTest::newRow("link inside") << "latest.iso" << 0 << ELOOP;
+        QTest::newRow("through a folder link inside") << "sublink/b c.txt" << 0 << ENOTDIR;
+        QTest::newRow("relative link out") << "escape" << EXDEV << ELOOP;
+        QTest::newRow("absolute link") << "absolute" << EXDEV << ELOOP;
+        QTest::newRow("up and back in") << "sub/../a" << 0 << EXDEV;
+        QTest::newRow("up and out") << "../outside-secret" << EXDEV << EXDEV;
+        QTest::newRow("not there") << "nothing" << ENOENT << ENOENT;
+        QTest::newRow("below a file") << "a/b" << ENOTDIR << ENOTDIR;
+    }
+    void openBeneath()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, resolving);
+        QFETCH(int, walking);
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(dir >= 0);
+        for (const bool walk : {false, true}) {
+            errno = 0;
+            const int fd = listcheck::detail::OpenBeneath(dir, QFile::encodeName(name), O_RDONLY, walk);
+            const int error = fd < 0 ? errno : 0;
+            if (fd >= 0)
+                ::close(fd);
+            QCOMPARE(error, walk ? walking : resolving);
+        }
+        ::close(dir);
     }
 
     void insideFolder_data()
