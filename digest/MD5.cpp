@@ -197,7 +197,8 @@ void MD5Transform(TMD5State& State, const uint32_t* Block)
     StoreState(state, State);
 }
 
-void MD5ContextClear(TMD5Context& Context) { std::memset(&Context, 0, sizeof Context); }
+// The context may hold message bytes and the state of a secret: wiped, not just zeroed.
+void MD5ContextClear(TMD5Context& Context) { quarnel::bytes::Wipe(&Context, sizeof Context); }
 
 void MD5MoveStateToDigest(const TMD5State& State, TMD5Digest& Digest)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "digest/MD5.h"
+#include "digest/internal/Bytes.h"
 #include "platform/Classes.h"
 #include "platform/Hex.h"
 #include "platform/SysUtils.h"
@@ -70,6 +71,7 @@ void StreamMD5Context(TStream* Stream, TObject* Obj, TMD5Progress Progress, int6
                       TMD5Context& Context)
 {
     const auto block = std::make_unique_for_overwrite<uint8_t[]>(StreamBlockSize);
+    const quarnel::bytes::WipeOnExit wipe(block.get(), StreamBlockSize);
 
     const int64_t size = Stream->GetSize();
     // A stream that cannot seek to its end would otherwise give the digest of no bytes.

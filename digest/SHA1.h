@@ -72,6 +72,8 @@ UnicodeString SHA1toHex(const AnsiString& Digest);
 
 // HMAC-SHA1 (RFC 2104) of the data under the key, written to the 20 bytes at Output. A key
 // longer than 64 bytes is replaced by its SHA-1. A missing data or key pointer counts as no bytes.
+// Output must not overlap the data or the key: it serves as scratch (a long key's digest, then
+// the inner digest) while they may still be read.
 void HMAC_SHA1(const void* Data, int DataLength, const void* Key, int KeyLength, uint8_t* Output);
 // The same over two strings, data first; returns the raw 20 bytes.
 AnsiString HMAC_SHA1_EX(const AnsiString& Data, const AnsiString& Key);

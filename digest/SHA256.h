@@ -72,6 +72,8 @@ UnicodeString SHA256toHex(const AnsiString& Digest);
 // HMAC-SHA256 (RFC 2104, RFC 4231) of the data under the key, written to the 32 bytes at
 // Output. A key longer than 64 bytes is replaced by its SHA-256. A missing data or key pointer
 // counts as no bytes. The key pads and inner state are wiped before returning.
+// Output must not overlap the data or the key: it serves as scratch (a long key's digest, then
+// the inner digest) while they may still be read.
 void HMAC_SHA256(const void* Data, int DataLength, const void* Key, int KeyLength, uint8_t* Output);
 // The same over two strings, data first; returns the raw 32 bytes.
 AnsiString HMAC_SHA256_EX(const AnsiString& Data, const AnsiString& Key);

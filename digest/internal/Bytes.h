@@ -70,14 +70,27 @@ inline void Store64LE(uint8_t* p, uint64_t v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// Zeroes secrets (key pads, inner states) before their storage is given up. Through a volatile
-// pointer, so that the compiler cannot drop the stores as dead, as it may drop a memset of
-// memory that is never read again.
+// Zeroes secrets (key pads, inner states, message bytes) before their storage is given up: the
+// one way the library clears anything that held them. A plain memset of memory never read again
+// is a dead store the compiler may drop; the empty asm that takes the pointer and clobbers memory
+// makes the zeros observable, and keeps memset's speed for the 100 KiB stream block.
 inline void Wipe(void* p, size_t n)
 {
-    auto* bytes = static_cast<volatile uint8_t*>(p);
-    while (n-- != 0)
-        *bytes++ = 0;
+    std::memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
 }
+
+// Wipes a buffer when the scope ends, a throw included: a failed read leaves no bytes behind.
+class WipeOnExit {
+public:
+    WipeOnExit(void* p, size_t n) : p_(p), n_(n) {}
+    ~WipeOnExit() { Wipe(p_, n_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    void* p_;
+    size_t n_;
+};
 
 }  // namespace quarnel::bytes

@@ -152,7 +152,7 @@ int Result(Context* context, uint8_t* Message_Digest, BlocksFn blocks)
     if (context->Computed == 0) {
         PadMessage(context, blocks);
         // The message may have been secret: leave none of it behind.
-        std::memset(context->Message_Block, 0, 64);
+        bytes::Wipe(context->Message_Block, sizeof context->Message_Block);
         context->Length_Low = 0;
         context->Length_High = 0;
         context->Computed = 1;

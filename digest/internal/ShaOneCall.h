@@ -54,6 +54,7 @@ struct OneCall {
         Reset(&context);
         Stream->SetPosition(0);
         uint8_t buffer[kReadSize];
+        const bytes::WipeOnExit wipe(buffer, sizeof buffer);
         int got = 0;
         do {
             got = Stream->Read(buffer, kReadSize);
