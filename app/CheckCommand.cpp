@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "app/Listing.h"
+#include "app/Signature.h"
 #include "platform/SysUtils.h"
 
 namespace quarnel::checkcommand {
@@ -87,6 +88,12 @@ int Run(const QString& Listing, bool IgnoreMissing, FILE* Out, FILE* Err, listch
         Print(Err, me + QFileInfo(Listing).absolutePath() + QStringLiteral(": ") + problem + QLatin1Char('\n'));
         return 2;
     }
+    // While the workers hash, the signature is checked, so that its verdict can come first.
+    const signature::Result signed_ = signature::CheckListing(Listing, *contents, parsed);
+    if (signed_.verdict != signature::Verdict::NotSigned)
+        Print(Err, me + Listing + QStringLiteral(": ") + signature::Describe(signed_, QFileInfo(Listing).fileName()) +
+                       QLatin1Char('\n'));
+    (void)std::fflush(Err);
     qsizetype matched = 0;
     qsizetype mismatched = 0;
     qsizetype unread = 0;
@@ -137,7 +144,7 @@ int Run(const QString& Listing, bool IgnoreMissing, FILE* Out, FILE* Err, listch
         Print(Err, me + Listing + QStringLiteral(": no file was verified\n"));
         return 1;
     }
-    return mismatched == 0 && unread == 0 ? 0 : 1;
+    return mismatched == 0 && unread == 0 && signed_.verdict != signature::Verdict::Bad ? 0 : 1;
 }
 
 }  // namespace quarnel::checkcommand

@@ -15,9 +15,10 @@ namespace quarnel::checkcommand {
 // the line. Escaped tells the caller whether it did.
 QString EscapedName(const QString& Name, bool* Escaped = nullptr);
 
-// Checks the listing and prints as the command does: results on Out, warnings on Err. The
-// exit status: 0 all checked files match (at least one), 1 otherwise, 2 when the listing cannot
-// be read or lists nothing.
+// Checks the listing and prints as the command does: the signature's verdict first where the
+// listing is signed, and warnings, on Err; results on Out. The exit status: 0 all checked files
+// match (at least one) and the signature is not BAD, 1 otherwise, 2 when the listing cannot be
+// read or lists nothing.
 int Run(const QString& Listing, bool IgnoreMissing, FILE* Out, FILE* Err, listcheck::Options Settings = {});
 
 }  // namespace quarnel::checkcommand

@@ -72,10 +72,11 @@ QString HelpText()
         "  --                    end of options: a FILE beginning with '-' follows\n"
         "\n"
         "--check prints one line per file on standard output (NAME: OK, NAME: FAILED,\n"
-        "NAME: FAILED open or read) and warnings on standard error. Exit status: 0 when every\n"
-        "checked file matched and at least one was checked; 1 when one did not (or could not be\n"
-        "read, or was refused); 2 for a mistake on the command line or a listing that cannot be\n"
-        "read or lists nothing.\n");
+        "NAME: FAILED open or read); on standard error, first the verdict on the listing's\n"
+        "signature where it is signed (checked with gpgv), then the warnings. Exit status: 0 when\n"
+        "every checked file matched and at least one was checked; 1 when one did not (or could\n"
+        "not be read, or was refused) or the signature is BAD; 2 for a mistake on the command\n"
+        "line or a listing that cannot be read or lists nothing.\n");
 }
 
 QString VersionText() { return QStringLiteral("Brellin Quarnel " QUARNEL_VERSION "\n"); }

@@ -1,5 +1,7 @@
 #include "app/ListView.h"
 
+#include <thread>
+
 #include <QAbstractTableModel>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -50,6 +52,8 @@ public:
             emit dataChanged(createIndex(0, Size), createIndex(static_cast<int>(results_.size()) - 1, Size));
     }
     void SetAborted() { aborted_ = true; }
+    // A BAD signature on the listing: no row is shown as a good match.
+    void SetDistrusted() { distrusted_ = true; }
     const listcheck::Result& ResultAt(qsizetype Row) const { return results_[Row]; }
 
     int rowCount(const QModelIndex& Parent) const override
@@ -90,7 +94,7 @@ public:
             return verdict == listcheck::Verdict::Missing ? QStringLiteral("missing") : QStringLiteral("here");
         if (Role == Qt::ForegroundRole && Index.column() == Verdict) {
             switch (verdict) {
-            case listcheck::Verdict::OK: return QColor(0x1B, 0x7F, 0x3B);
+            case listcheck::Verdict::OK: return distrusted_ ? QVariant() : QColor(0x1B, 0x7F, 0x3B);
             case listcheck::Verdict::Failed:
             case listcheck::Verdict::Unreadable:
             case listcheck::Verdict::Refused: return QColor(0xC0, 0x1C, 0x28);
@@ -120,6 +124,7 @@ private:
     std::vector<listcheck::Result> results_;
     const listcheck::Check* check_ = nullptr;
     bool aborted_ = false;
+    bool distrusted_ = false;
 };
 
 }  // namespace quarnel::listview
@@ -150,6 +155,7 @@ void TListForm::OpenListing(const QString& Path)
     const QFileInfo info(Path);
     setWindowTitle(info.fileName() + QStringLiteral(" - Brellin Quarnel"));
     ui.ListingLabel->setText(QStringLiteral("Listing: ") + QDir::toNativeSeparators(info.absoluteFilePath()));
+    ui.ListingLabel->setToolTip(info.absoluteFilePath());
     folder = info.absolutePath();
     const auto contents = quarnel::listing::ReadRegularFile(info.absoluteFilePath());
     if (!contents) {
@@ -195,6 +201,14 @@ void TListForm::OpenListing(const QString& Path)
         return;
     }
     ui.SummaryLabel->setText(QStringLiteral("Checking %1 listed files...").arg(parsed.entries.size()));
+    ui.SignatureLabel->setText(QStringLiteral("Checking the listing's signature..."));
+    ui.SignatureLabel->show();
+    signatureSlot = std::make_shared<SignatureSlot>();
+    std::thread([slot = signatureSlot, path = info.absoluteFilePath(), bytes = *contents, listed = parsed] {
+        quarnel::signature::Result outcome = quarnel::signature::CheckListing(path, bytes, listed);
+        const std::lock_guard lock(slot->mutex);
+        slot->result = std::move(outcome);
+    }).detach();
     ui.AbortButton->setEnabled(true);
     ui.PauseButton->setEnabled(true);
     clock.start();
@@ -203,6 +217,17 @@ void TListForm::OpenListing(const QString& Path)
 
 void TListForm::Poll()
 {
+    if (signatureSlot) {
+        std::optional<quarnel::signature::Result> outcome;
+        {
+            const std::lock_guard lock(signatureSlot->mutex);
+            outcome = signatureSlot->result;
+        }
+        if (outcome) {
+            signatureSlot.reset();
+            ShowSignature(*outcome);
+        }
+    }
     if (!check)
         return;
     // Take what is ready, but give the window back soon whatever the listing's length.
@@ -230,8 +255,12 @@ void TListForm::Poll()
         sizesShown = progress.sized;
     }
     const qint64 elapsed = clock.elapsed() - pausedFor;
-    if (check->Done()) {
-        poll.stop();
+    if (check->Done() && finished) {
+        if (!signatureSlot)
+            poll.stop();
+    } else if (check->Done()) {
+        if (!signatureSlot)
+            poll.stop();
         finished = true;
         ui.ProgressBar->setValue(100);
         ui.SpeedLabel->setText(quarnel::runspeed::DoneText(progress.bytesDone, elapsed));
@@ -241,6 +270,31 @@ void TListForm::Poll()
     } else if (!ui.PauseButton->isChecked() && progress.sized) {
         ui.SpeedLabel->setText(quarnel::runspeed::ProgressText(progress.bytesDone, progress.bytesTotal, elapsed));
     }
+}
+
+void TListForm::ShowSignature(const quarnel::signature::Result& Outcome)
+{
+    namespace signature = quarnel::signature;
+    if (Outcome.verdict == signature::Verdict::NotSigned) {
+        ui.SignatureLabel->setText(QStringLiteral("The listing is not signed."));
+    } else {
+        ui.SignatureLabel->setText(signature::Describe(Outcome, QFileInfo(ui.ListingLabel->toolTip()).fileName()));
+    }
+    QPalette palette = ui.SignatureLabel->palette();
+    switch (signature::ToneOf(Outcome.verdict)) {
+    case signature::Tone::Good: palette.setColor(QPalette::WindowText, QColor(0x1B, 0x7F, 0x3B)); break;
+    case signature::Tone::Bad: palette.setColor(QPalette::WindowText, QColor(0xC0, 0x1C, 0x28)); break;
+    case signature::Tone::Warning: palette.setColor(QPalette::WindowText, QColor(0x9A, 0x5B, 0x00)); break;
+    case signature::Tone::Neutral: break;
+    }
+    ui.SignatureLabel->setPalette(palette);
+    if (Outcome.verdict == signature::Verdict::Bad) {
+        signatureBad = true;
+        model->SetDistrusted();
+        model->RowsChanged(0, model->rowCount({}) - 1);
+    }
+    if (finished)
+        ShowSummary();
 }
 
 void TListForm::ShowSummary()
@@ -253,6 +307,8 @@ void TListForm::ShowSummary()
         text += QStringLiteral("; %1 improperly formatted line%2")
                     .arg(parsed.malformed)
                     .arg(parsed.malformed == 1 ? "" : "s");
+    if (signatureBad)
+        text += QStringLiteral(", but the listing has a BAD signature");
     ui.SummaryLabel->setText(text + QLatin1Char('.'));
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -13,6 +15,7 @@
 
 #include "app/ListCheck.h"
 #include "app/Listing.h"
+#include "app/Signature.h"
 #include "ui_ListView.h"
 
 class QSortFilterProxyModel;
@@ -56,7 +59,18 @@ private:
     void ShowRowMenu(const QPoint& Where);
     void ShowSummary();
 
+    void ShowSignature(const quarnel::signature::Result& Outcome);
+
+    // The signature's check, by gpgv on a thread of its own: it may take seconds, and a window
+    // closed meanwhile must not wait for it.
+    struct SignatureSlot {
+        std::mutex mutex;
+        std::optional<quarnel::signature::Result> result;
+    };
+
     Ui::ListForm ui;
+    std::shared_ptr<SignatureSlot> signatureSlot;
+    bool signatureBad = false;
     quarnel::listview::ListModel* model = nullptr;
     QSortFilterProxyModel* shown = nullptr;
     std::unique_ptr<quarnel::listcheck::Check> check;

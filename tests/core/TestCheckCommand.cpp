@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -316,6 +317,59 @@ private slots:
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out.count("OK\n"), kNames.size());
         QCOMPARE(run.err, QByteArray());
+    }
+
+    // A signed listing: the signature's verdict comes first, and a BAD one fails the check even
+    // where every file matches. A key of its own in a throwaway GnuPG folder.
+    void signatureFirst()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gpg")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("gpgv")).isEmpty())
+            QSKIP("gpg or gpgv is not installed");
+        const QString home = root.path() + QStringLiteral("/gnupg");
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto gpg = [&home](const QStringList& Arguments) {
+            QProcess process;
+            process.start(
+                QStringLiteral("gpg"),
+                QStringList{QStringLiteral("--homedir"), home, QStringLiteral("--batch"), QStringLiteral("--yes"),
+                            QStringLiteral("--quiet"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
+                            QStringLiteral("--passphrase"), QString()} +
+                    Arguments);
+            return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        };
+        QVERIFY(gpg({QStringLiteral("--quick-gen-key"), QStringLiteral("Release Team <release@example.org>"),
+                     QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("1y")}));
+        const QString listing = folder + QStringLiteral("/SIGNED");
+        Write(listing, Listed(QStringLiteral("sha256sum"), {}, kNames));
+        QVERIFY(gpg(
+            {QStringLiteral("--output"), listing + QStringLiteral(".sig"), QStringLiteral("--detach-sign"), listing}));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GNUPGHOME"), home);
+        environment.insert(QStringLiteral("QUARNEL_KEYRING_DIR"), QString());  // no system keyrings
+        const QStringList arguments{QStringLiteral("--check"), listing};
+        const Outcome good = RunTool(QStringLiteral(QUARNEL_EXECUTABLE), arguments, folder, environment);
+        QCOMPARE(good.status, 0);
+        QVERIFY2(good.err.startsWith("quarnel: " + QFile::encodeName(listing) +
+                                     ": Good signature from \"Release Team <release@example.org>\""),
+                 good.err.constData());
+        QCOMPARE(good.out.count(": OK\n"), kNames.size());
+
+        // Changed after it was signed: every file still matches, and the check fails all the same.
+        QFile changed(listing);
+        QVERIFY(changed.open(QIODevice::Append));
+        changed.write("# one more line\n");
+        changed.close();
+        const Outcome bad = RunTool(QStringLiteral(QUARNEL_EXECUTABLE), arguments, folder, environment);
+        QCOMPARE(bad.status, 1);
+        QVERIFY2(bad.err.startsWith("quarnel: " + QFile::encodeName(listing) + ": BAD signature from"),
+                 bad.err.constData());
+        QCOMPARE(bad.out.count(": OK\n"), kNames.size());
+        QProcess::execute(QStringLiteral("gpgconf"),
+                          {QStringLiteral("--homedir"), home, QStringLiteral("--kill"), QStringLiteral("all")});
     }
 
     void usageErrors_data()

@@ -4,7 +4,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,6 +60,7 @@ private slots:
                                                              "1 improperly formatted line."));
         QCOMPARE(ui.ProgressBar->value(), 100);
         QVERIFY(!ui.AbortButton->isEnabled());
+        QTRY_COMPARE(ui.SignatureLabel->text(), QStringLiteral("The listing is not signed."));
         // The missing file is hidden by default, and shown on demand.
         QCOMPARE(ui.FilesTable->model()->rowCount(), 3);
         QCOMPARE(Cell(form, 0, 0), QStringLiteral("a.iso"));
@@ -73,6 +76,59 @@ private slots:
                                                  "/etc/passwd: refused: outside the listing's folder\n"
                                                  "1 of 3 files here match; 1 listed file is not here; "
                                                  "1 improperly formatted line.\n"));
+    }
+
+    // A listing changed after it was signed: its rows still say OK, none in the colour of a good
+    // match, and the summary says why.
+    void badSignature()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gpg")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("gpgv")).isEmpty())
+            QSKIP("gpg or gpgv is not installed");
+        const QString home = root.path() + QStringLiteral("/gnupg");
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QStringList gpg{QStringLiteral("--homedir"),
+                              home,
+                              QStringLiteral("--batch"),
+                              QStringLiteral("--yes"),
+                              QStringLiteral("--quiet"),
+                              QStringLiteral("--pinentry-mode"),
+                              QStringLiteral("loopback"),
+                              QStringLiteral("--passphrase"),
+                              QString()};
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("gpg"),
+                     gpg + QStringList{QStringLiteral("--quick-gen-key"), QStringLiteral("Release <r@example.org>"),
+                                       QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("1y")}),
+                 0);
+        const QString folder = root.path() + QStringLiteral("/signed");
+        QVERIFY(QDir().mkpath(folder));
+        Write(folder + QStringLiteral("/a.iso"), "abc");
+        const QString listing = folder + QStringLiteral("/SHA256SUMS");
+        Write(listing, Line("abc", "a.iso"));
+        QCOMPARE(QProcess::execute(QStringLiteral("gpg"), gpg + QStringList{QStringLiteral("--detach-sign"), listing}),
+                 0);
+        QFile changed(listing);
+        QVERIFY(changed.open(QIODevice::Append));
+        changed.write("# changed\n");
+        changed.close();
+        qputenv("GNUPGHOME", QFile::encodeName(home));
+        qputenv("QUARNEL_KEYRING_DIR", "");
+        TListForm form;
+        form.show();
+        form.OpenListing(listing);
+        const Ui::ListForm& ui = form.Controls();
+        QTRY_VERIFY_WITH_TIMEOUT(ui.SignatureLabel->text().startsWith(QStringLiteral("BAD signature from")), 30000);
+        QTRY_COMPARE(ui.SummaryLabel->text(),
+                     QStringLiteral("1 of 1 file here matches, but the listing has a BAD signature."));
+        QCOMPARE(Cell(form, 0, 3), QStringLiteral("OK"));
+        const QAbstractItemModel* model = ui.FilesTable->model();
+        QVERIFY(!model->data(model->index(0, 3), Qt::ForegroundRole).isValid());
+        qunsetenv("GNUPGHOME");
+        qunsetenv("QUARNEL_KEYRING_DIR");
+        QProcess::execute(QStringLiteral("gpgconf"),
+                          {QStringLiteral("--homedir"), home, QStringLiteral("--kill"), QStringLiteral("all")});
     }
 
     void pauseAndAbort()
