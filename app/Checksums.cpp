@@ -1,5 +1,7 @@
 #include "app/Checksums.h"
 
+#include "app/Listing.h"
+
 #include <array>
 
 #include <QDir>
@@ -84,51 +86,6 @@ std::optional<QString> Unescaped(const QString& Name)
 
 QString Prefixed(const QString& Name, const QString& Line) { return NeedsEscape(Name) ? u'\\' + Line : Line; }
 
-// The checksum files looked for beside a file, strongest digest first.
-struct Candidate {
-    QString name;
-    Algorithm algorithm;
-    bool namedAfterFile;  // NAME.sha256 and the like, which may hold a bare digest
-};
-
-QList<Candidate> CandidatesFor(const QString& FileName)
-{
-    QList<Candidate> list;
-    const std::array<Algorithm, 3> order{Algorithm::SHA256, Algorithm::SHA1, Algorithm::MD5};
-    for (const Algorithm kind : order) {
-        const QString extension = Tag(kind).toLower();
-        const QString sums = Tag(kind) + QLatin1String("SUMS");
-        list.append({FileName + u'.' + extension, kind, true});
-        list.append({FileName + u'.' + extension.toUpper(), kind, true});
-        list.append({sums, kind, false});
-        list.append({sums.toLower(), kind, false});
-    }
-    return list;
-}
-
-// The contents of a regular file of at most kMaxChecksumFileSize bytes; nothing otherwise.
-std::optional<QByteArray> ReadSmallFile(const QString& Path)
-{
-    const QFileInfo info(Path);
-    if (!info.isFile() || info.size() > kMaxChecksumFileSize)
-        return std::nullopt;
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // The file may have grown since it was looked at.
-    QByteArray contents = file.read(kMaxChecksumFileSize + 1);
-    if (contents.size() > kMaxChecksumFileSize)
-        return std::nullopt;
-    return contents;
-}
-
-bool ListsFile(const ChecksumLine& Line, const QString& FileName, bool NamedAfterFile)
-{
-    if (Line.name.isEmpty())
-        return NamedAfterFile;
-    return Line.name == FileName || Line.name == QLatin1String("./") + FileName;
-}
-
 }  // namespace
 
 QString DisplayName(Algorithm Kind)
@@ -171,7 +128,20 @@ std::optional<Digest> ParseDigest(const QString& Hex)
     return Digest{*kind, Hex.toUpper()};
 }
 
-std::optional<ChecksumLine> ParseChecksumLine(const QString& Line)
+namespace {
+
+// A line's parts before any digest rule is applied: the tag (empty for `hex  name`), the hex
+// and the name, escapes undone. The one place that knows the line formats.
+// cppcheck cannot follow the members' reads through std::optional.
+struct LineParts {
+    // cppcheck-suppress unusedStructMember
+    QString tag;
+    // cppcheck-suppress unusedStructMember
+    QString hex;
+    QString name;
+};
+
+std::optional<LineParts> SplitLine(const QString& Line)
 {
     QString line = Line;
     if (line.endsWith(QLatin1Char('\r')))
@@ -182,29 +152,66 @@ std::optional<ChecksumLine> ParseChecksumLine(const QString& Line)
 
     static const QRegularExpression tagged(QStringLiteral("^([A-Za-z0-9-]+) ?\\((.*)\\) ?= ?([0-9A-Fa-f]+)$"));
     static const QRegularExpression plain(QStringLiteral("^([0-9A-Fa-f]+) [ *](.+)$"));
-    QString name;
-    std::optional<Digest> digest;
+    LineParts parts;
     if (const QRegularExpressionMatch tag = tagged.match(line); tag.hasMatch()) {
-        const std::optional<Algorithm> kind = AlgorithmOfTag(tag.captured(1));
-        digest = ParseDigest(tag.captured(3));
-        if (!kind || !digest || digest->algorithm != *kind)
-            return std::nullopt;
-        name = tag.captured(2);
+        parts = {tag.captured(1), tag.captured(3), tag.captured(2)};
     } else if (const QRegularExpressionMatch sum = plain.match(line); sum.hasMatch()) {
-        digest = ParseDigest(sum.captured(1));
-        name = sum.captured(2);
+        parts = {QString(), sum.captured(1), sum.captured(2)};
     } else if (!escaped) {
-        digest = ParseDigest(line.trimmed());
-    }
-    if (!digest)
+        parts = {QString(), line.trimmed(), QString()};
+    } else {
         return std::nullopt;
+    }
     if (escaped) {
-        const std::optional<QString> unescaped = Unescaped(name);
+        const std::optional<QString> unescaped = Unescaped(parts.name);
         if (!unescaped || unescaped->isEmpty())
             return std::nullopt;
-        name = *unescaped;
+        parts.name = *unescaped;
     }
-    return ChecksumLine{digest->algorithm, digest->hex, name};
+    return parts;
+}
+
+// The digests this version does not compute, as tags and as numbers of hex digits.
+QString ForeignAlgorithm(const QString& Tag, qsizetype HexDigits)
+{
+    const QString tag = QString(Tag).remove(QLatin1Char('-')).toUpper();
+    const std::array<std::pair<const char*, qsizetype>, 3> known{{{"SHA224", 56}, {"SHA384", 96}, {"SHA512", 128}}};
+    for (const auto& [name, digits] : known) {
+        const QString candidate = QLatin1String(name);
+        if ((tag.isEmpty() || tag == candidate || tag == QLatin1String("SHA2") + candidate.mid(3)) &&
+            HexDigits == digits)
+            return QStringLiteral("SHA-") + candidate.mid(3);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<ChecksumLine> ParseChecksumLine(const QString& Line)
+{
+    const std::optional<LineParts> parts = SplitLine(Line);
+    if (!parts)
+        return std::nullopt;
+    const std::optional<Digest> digest = ParseDigest(parts->hex);
+    if (!digest)
+        return std::nullopt;
+    if (!parts->tag.isEmpty()) {
+        const std::optional<Algorithm> kind = AlgorithmOfTag(parts->tag);
+        if (!kind || digest->algorithm != *kind)
+            return std::nullopt;
+    }
+    return ChecksumLine{digest->algorithm, digest->hex, parts->name};
+}
+
+std::optional<ForeignLine> ParseForeignLine(const QString& Line)
+{
+    const std::optional<LineParts> parts = SplitLine(Line);
+    if (!parts || parts->name.isEmpty() || !IsHex(parts->hex))
+        return std::nullopt;
+    const QString algorithm = ForeignAlgorithm(parts->tag, parts->hex.size());
+    if (algorithm.isEmpty())
+        return std::nullopt;
+    return ForeignLine{algorithm, parts->name};
 }
 
 std::optional<Digest> ParseCheckText(const QString& Text)
@@ -233,23 +240,10 @@ QList<ChecksumLine> ParseChecksumFile(const QByteArray& Contents)
 
 std::optional<FoundChecksum> FindChecksumBeside(const QString& FilePath)
 {
-    const QFileInfo file(FilePath);
-    const QString name = file.fileName();
-    if (name.isEmpty())
+    const listing::Beside found = listing::FindBeside(FilePath);
+    if (found.kind != listing::Beside::Kind::Listed)
         return std::nullopt;
-    for (const Candidate& candidate : CandidatesFor(name)) {
-        const QString path = file.dir().filePath(candidate.name);
-        if (candidate.name == name)
-            continue;
-        const std::optional<QByteArray> contents = ReadSmallFile(path);
-        if (!contents)
-            continue;
-        for (const ChecksumLine& line : ParseChecksumFile(*contents)) {
-            if (line.algorithm == candidate.algorithm && ListsFile(line, name, candidate.namedAfterFile))
-                return FoundChecksum{{line.algorithm, line.hex}, path};
-        }
-    }
-    return std::nullopt;
+    return FoundChecksum{found.digest, found.source};
 }
 
 CheckOutcome Check(const QString& CheckText, const QString& MD5, const QString& SHA1, const QString& SHA256)

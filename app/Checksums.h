@@ -41,6 +41,14 @@ struct ChecksumLine {
 // of digits, or a digit count of none of the three algorithms, makes the line malformed.
 std::optional<ChecksumLine> ParseChecksumLine(const QString& Line);
 
+// A line of a digest this version does not compute (SHA-224, SHA-384, SHA-512), by its tag or
+// its number of digits, that names a file: the digest's name ("SHA-512") and the file's.
+struct ForeignLine {
+    QString algorithm;
+    QString name;
+};
+std::optional<ForeignLine> ParseForeignLine(const QString& Line);
+
 // What the Check box holds: a bare digest or any checksum line, with surrounding spaces and in
 // any case; a digest followed by a single space and a name is taken too. Nothing when the text
 // is empty or is none of these.
@@ -57,10 +65,8 @@ struct FoundChecksum {
     QString source;  // the checksum file's path
 };
 
-// The first digest for the file that a checksum file beside it lists, the strongest digest
-// first: NAME.sha256, SHA256SUMS, NAME.sha1, SHA1SUMS, NAME.md5, MD5SUMS, each also with the
-// other case of its letters. NAME.* files may hold a bare digest. Only regular files up to
-// kMaxChecksumFileSize are read; a file that cannot be read or a malformed line is passed over.
+// The digest for the file that a listing beside it gives (listing::FindBeside, which says how
+// listings are found and chosen); nothing where none names it.
 std::optional<FoundChecksum> FindChecksumBeside(const QString& FilePath);
 
 enum class Verdict {

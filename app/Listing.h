@@ -18,6 +18,13 @@ struct Entry {
     qsizetype lineNumber = 0;      // 1-based, in the listing's file
 };
 
+// A line of a digest this version does not compute (SHA512SUMS): counted as malformed, and
+// kept so that a listing naming a file only so can say that.
+struct ForeignEntry {
+    checksums::ForeignLine line;
+    qsizetype lineNumber = 0;
+};
+
 struct Listing {
     QList<Entry> entries;      // in the listing's order
     qsizetype malformed = 0;   // non-blank, non-comment lines of the counted text that are no checksum line
@@ -26,6 +33,7 @@ struct Listing {
     // line: exactly what the signature check is given, so that it vouches for the counted text.
     qsizetype messageBegin = -1;
     qsizetype messageEnd = -1;
+    QList<ForeignEntry> foreign;  // of the malformed lines, those of SHA-224, SHA-384, SHA-512
 };
 
 // A listing's bytes: a UTF-8 byte order mark and CRLF line ends are taken; '#' lines are
@@ -49,5 +57,34 @@ constexpr qint64 kMaxListingSize = 64 * 1024 * 1024;
 // A regular file's contents up to MaxSize bytes; nothing for anything else (a folder, a pipe, a
 // device, a file too large or unreadable).
 std::optional<QByteArray> ReadRegularFile(const QString& Path, qint64 MaxSize = kMaxListingSize);
+
+// Listings beside a file read for the window's Check box: never larger than this.
+constexpr qint64 kMaxBesideSize = checksums::kMaxChecksumFileSize;
+// At most this many listings beside a file are read, and this many folder entries looked at.
+constexpr int kMaxBesideCandidates = 16;
+constexpr int kMaxBesideEntries = 100000;
+
+struct Beside {
+    enum class Kind {
+        None,         // no listing beside the file
+        Listed,       // a listing names the file with a digest this version computes
+        NotListed,    // listings are there, and none names the file
+        NotComputed,  // named only with a digest this version does not compute (SHA512SUMS)
+    };
+    Kind kind = Kind::None;
+    checksums::Digest digest{checksums::Algorithm::SHA256, {}};  // Listed: as the listing gives it
+    QString source;       // the listing used (Listed), or the one to name (NotListed, NotComputed)
+    QString algorithm;    // NotComputed: the digest's name ("SHA-512")
+    QByteArray contents;  // the source's bytes as read, for its signature check
+    Listing parsed;       // the same, parsed
+};
+
+// The listing beside a file that gives it a published digest. The listings are the files of its
+// folder that RecogniseName takes (NAME.* forms only for this file). The strongest digest wins,
+// then a listing named after the file (NAME.sha256) over a general one, then the more usual name.
+// A name as listed matches exactly, or after "./"; NAME.* files may hold a bare digest. A listing
+// named for one digest (SHA256SUMS) gives only lines of that digest. Only regular files up to
+// kMaxBesideSize are read; malformed lines are passed over.
+Beside FindBeside(const QString& FilePath);
 
 }  // namespace quarnel::listing

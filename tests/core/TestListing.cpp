@@ -196,8 +196,9 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(name) << true;
         for (const char* name :
              {"", "ubuntu.iso", "SHA256SUMS.gpg", "SHA256SUMS.sign", "SHA256SUMS.asc", "sha256sums.sig",
-              "Fedora-Workstation-41-1.4-x86_64-CHECKSUM.asc", "ubuntu.iso.sha256.gpg", "SHA256SUM", "sha256sums.zip",
-              ".sha256", "sha256", "a.sha256sums", "a.sha3", "MD5SUMS.old", "dir/SHA256SUMS"})
+              "checksum-tool.tar.gz", "checksums.zip", "Fedora-Workstation-41-1.4-x86_64-CHECKSUM.asc",
+              "ubuntu.iso.sha256.gpg", "SHA256SUM", "sha256sums.zip", ".sha256", "sha256", "a.sha256sums", "a.sha3",
+              "MD5SUMS.old", "dir/SHA256SUMS"})
             QTest::newRow(*name != '\0' ? name : "empty") << QString::fromLatin1(name) << false;
     }
     void recogniseName()
@@ -205,6 +206,163 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, listing);
         QCOMPARE(listing::RecogniseName(name), listing);
+    }
+
+    // Which listing beside a file gives it a digest, or says it does not list it.
+    void findBeside_data()
+    {
+        QTest::addColumn<QStringList>("files");  // name=contents; S256, S1, M5, S512 stand for digests
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("found");  // the algorithm's tag (Listed) or name (NotComputed)
+        using Kind = listing::Beside::Kind;
+        const int none = int(Kind::None), listed = int(Kind::Listed), notListed = int(Kind::NotListed),
+                  notComputed = int(Kind::NotComputed);
+
+        // Every name form, either case.
+        for (const char* name : {"SHA256SUMS", "sha256sums", "SHA256SUMS.txt", "sha256sum.txt", "Sha256Sums.TXT",
+                                 "checksums.txt", "CHECKSUMS.TXT", "Fedora-Workstation-41-1.4-x86_64-CHECKSUM",
+                                 "CHECKSUM.SHA256-FreeBSD-14.1-RELEASE-amd64", "data.bin.sha256", "data.bin.SHA256",
+                                 "data.bin.sha256sum", "data.bin.sha256.txt"})
+            QTest::newRow(name) << QStringList{QString::fromLatin1(name) + "=S256  data.bin"} << listed << name
+                                << "SHA256";
+        QTest::newRow("Fedora tagged lines and comments")
+            << QStringList{"Fedora-41-x86_64-CHECKSUM=# data.bin: 3 bytes\nSHA256 (data.bin) = S256\n"} << listed
+            << "Fedora-41-x86_64-CHECKSUM"
+            << "SHA256";
+        QTest::newRow("sha1sum.txt") << QStringList{"sha1sum.txt=S1  data.bin"} << listed << "sha1sum.txt"
+                                     << "SHA1";
+        QTest::newRow("data.bin.md5sum") << QStringList{"data.bin.md5sum=M5"} << listed << "data.bin.md5sum"
+                                         << "MD5";
+        QTest::newRow("general listing of MD5")
+            << QStringList{"checksums.txt=M5  data.bin"} << listed << "checksums.txt"
+            << "MD5";
+
+        // The strongest digest, then a listing named after the file, then one that names it.
+        QTest::newRow("SHA-256 in a general listing over SHA1SUMS")
+            << QStringList{"SHA1SUMS=S1  data.bin", "checksums.txt=S256  data.bin"} << listed << "checksums.txt"
+            << "SHA256";
+        QTest::newRow("SHA-1 over MD5, whatever the names")
+            << QStringList{"data.bin.md5=M5", "SHA1SUMS=S1  data.bin"} << listed << "SHA1SUMS"
+            << "SHA1";
+        QTest::newRow("NAME.sha256 over SHA256SUMS")
+            << QStringList{"SHA256SUMS=S256  data.bin", "data.bin.sha256=S256"} << listed << "data.bin.sha256"
+            << "SHA256";
+        QTest::newRow("a listing naming the file over one that does not")
+            << QStringList{"SHA256SUMS=S256  other.bin", "sha256sum.txt=S256  data.bin"} << listed << "sha256sum.txt"
+            << "SHA256";
+        QTest::newRow("./ before the name") << QStringList{"SHA256SUMS=S256  ./data.bin"} << listed << "SHA256SUMS"
+                                            << "SHA256";
+
+        // Not listed, and listed only with a digest this version does not compute.
+        QTest::newRow("not listed") << QStringList{"SHA256SUMS=S256  other.bin"} << notListed << "SHA256SUMS"
+                                    << "";
+        QTest::newRow("not listed, the strongest named")
+            << QStringList{"MD5SUMS=M5  other.bin", "SHA256SUMS=S256  other.bin"} << notListed << "SHA256SUMS"
+            << "";
+        QTest::newRow("SHA512SUMS") << QStringList{"SHA512SUMS=S512  data.bin"} << notComputed << "SHA512SUMS"
+                                    << "SHA-512";
+        QTest::newRow("tagged SHA512 in a general listing")
+            << QStringList{"Fedora-CHECKSUM=SHA512 (data.bin) = S512"} << notComputed << "Fedora-CHECKSUM"
+            << "SHA-512";
+        QTest::newRow("SHA512SUMS beside MD5SUMS that lists it")
+            << QStringList{"SHA512SUMS=S512  data.bin", "MD5SUMS=M5  data.bin"} << listed << "MD5SUMS"
+            << "MD5";
+        QTest::newRow("SHA512SUMS for others") << QStringList{"SHA512SUMS=S512  other.bin"} << notListed << "SHA512SUMS"
+                                               << "";
+
+        // Not listings at all.
+        QTest::newRow("none") << QStringList{} << none << ""
+                              << "";
+        QTest::newRow("another file's NAME.sha256") << QStringList{"other.bin.sha256=S256"} << none << ""
+                                                    << "";
+        QTest::newRow("a signature alone") << QStringList{"SHA256SUMS.gpg=S256  data.bin"} << none << ""
+                                           << "";
+        QTest::newRow("a download named like a listing")
+            << QStringList{"checksum-tool.tar.gz=S256  data.bin"} << none << ""
+            << "";
+        QTest::newRow("text named CHECKSUM") << QStringList{"CHECKSUM=hello\n"} << none << ""
+                                             << "";
+        QTest::newRow("wrong digest for the name")
+            << QStringList{"SHA256SUMS=M5  data.bin"} << notListed << "SHA256SUMS"
+            << "";
+        QTest::newRow("a bare digest in a general listing names nothing")
+            << QStringList{"SHA256SUMS=S256"} << notListed << "SHA256SUMS"
+            << "";
+        QTest::newRow("a folder named SHA256SUMS") << QStringList{"SHA256SUMS/"} << none << ""
+                                                   << "";
+        QTest::newRow("larger than 1 MiB") << QStringList{"SHA256SUMS=S256  data.bin\nPAD-OVER"} << none << ""
+                                           << "";
+        QTest::newRow("malformed lines passed over")
+            << QStringList{"SHA256SUMS=junk\nS256 data.bin\nS256  data.bin\n"} << listed << "SHA256SUMS"
+            << "SHA256";
+    }
+    void findBeside()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, kind);
+        QFETCH(QString, source);
+        QFETCH(QString, found);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(WriteFile(dir.filePath(QStringLiteral("data.bin")), "abc"));
+        for (const QString& file : files) {
+            const qsizetype eq = file.indexOf(u'=');
+            const QString name = eq < 0 ? file : file.left(eq);
+            if (name.endsWith(u'/')) {
+                QVERIFY(QDir(dir.path()).mkdir(name));
+                continue;
+            }
+            QByteArray bytes = file.mid(eq + 1).toUtf8();
+            bytes.replace("S256", kSHA256).replace("S512", kSHA256 + kSHA256).replace("S1", kSHA1).replace("M5", kMD5);
+            if (bytes.endsWith("PAD-OVER")) {
+                bytes.chop(8);
+                bytes.append(QByteArray(listing::kMaxBesideSize + 1 - bytes.size(), '#'));
+            }
+            QVERIFY(WriteFile(dir.filePath(name), bytes));
+        }
+        const listing::Beside beside = listing::FindBeside(dir.filePath(QStringLiteral("data.bin")));
+        QCOMPARE(int(beside.kind), kind);
+        QCOMPARE(beside.source, source.isEmpty() ? QString() : dir.filePath(source));
+        if (beside.kind == listing::Beside::Kind::Listed) {
+            QCOMPARE(checksums::Tag(beside.digest.algorithm), found);
+            const QByteArray hex = found == QLatin1String("SHA256") ? kSHA256
+                                   : found == QLatin1String("SHA1") ? kSHA1
+                                                                    : kMD5;
+            QCOMPARE(beside.digest.hex, QString::fromLatin1(hex.toUpper()));
+        } else {
+            QCOMPARE(beside.algorithm, found);
+        }
+        // The bytes read come back for the signature check, parsed.
+        if (!source.isEmpty()) {
+            QCOMPARE(beside.contents, listing::ReadRegularFile(dir.filePath(source)).value_or(QByteArray()));
+            QCOMPARE(beside.parsed.entries.size(), listing::Parse(beside.contents).entries.size());
+        }
+    }
+
+    // A download folder of 10,000 files: the listing among them is found, and only a bounded
+    // number of listings is read (the general ones beyond the bound are not).
+    void findBesideInALargeFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int i = 0; i < 10000; ++i)
+            QVERIFY(WriteFile(dir.filePath(QStringLiteral("file-%1.bin").arg(i)), {}));
+        QVERIFY(WriteFile(dir.filePath(QStringLiteral("data.bin")), "abc"));
+        const QString data = dir.filePath(QStringLiteral("data.bin"));
+        for (int i = 0; i < listing::kMaxBesideCandidates; ++i)
+            QVERIFY(WriteFile(dir.filePath(QStringLiteral("a%1-CHECKSUM").arg(i, 2, 10, QLatin1Char('0'))),
+                              kSHA256 + "  file-1.bin\n"));
+        QVERIFY(WriteFile(dir.filePath(QStringLiteral("z-CHECKSUM")), kSHA256 + "  data.bin\n"));
+        listing::Beside beside = listing::FindBeside(data);
+        QCOMPARE(beside.kind, listing::Beside::Kind::NotListed);
+        QCOMPARE(beside.source, dir.filePath(QStringLiteral("a00-CHECKSUM")));
+
+        // A listing named for SHA-256 comes before every general one.
+        QVERIFY(WriteFile(dir.filePath(QStringLiteral("SHA256SUMS")), kSHA256 + "  data.bin\n"));
+        beside = listing::FindBeside(data);
+        QCOMPARE(beside.kind, listing::Beside::Kind::Listed);
+        QCOMPARE(beside.source, dir.filePath(QStringLiteral("SHA256SUMS")));
     }
 
     void readRegularFile()
