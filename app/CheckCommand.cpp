@@ -23,7 +23,8 @@ QString Plural(qsizetype Count, const char* One, const char* Many)
     return QString::number(Count) + QLatin1Char(' ') + QLatin1String(Count == 1 ? One : Many);
 }
 
-// Why a listing cannot be read, in the words the system or the limit gives; empty when it can.
+}  // namespace
+
 QString ListingProblem(const QString& Listing)
 {
     struct stat info {};
@@ -37,8 +38,6 @@ QString ListingProblem(const QString& Listing)
         return QStringLiteral("too large for a listing (over %1 MiB)").arg(listing::kMaxListingSize >> 20);
     return {};
 }
-
-}  // namespace
 
 QString EscapedName(const QString& Name, bool* Escaped)
 {

@@ -159,7 +159,9 @@ void TListForm::OpenListing(const QString& Path)
     folder = info.absolutePath();
     const auto contents = quarnel::listing::ReadRegularFile(info.absoluteFilePath());
     if (!contents) {
-        ui.SummaryLabel->setText(QStringLiteral("The listing cannot be read."));
+        QString problem = quarnel::checkcommand::ListingProblem(info.absoluteFilePath());
+        ui.SummaryLabel->setText(QStringLiteral("The listing cannot be read: %1.")
+                                     .arg(problem.isEmpty() ? QStringLiteral("unreadable") : problem));
         return;
     }
     parsed = quarnel::listing::Parse(*contents);

@@ -156,6 +156,21 @@ private slots:
         QCOMPARE(Cell(form, 3, 3), QStringLiteral("not checked"));
     }
 
+    void listingThatCannotBeRead()
+    {
+        const QString folder = root.path() + QStringLiteral("/large");
+        QVERIFY(QDir().mkpath(folder));
+        QFile huge(folder + QStringLiteral("/SHA256SUMS"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(65 * 1024 * 1024));
+        huge.close();
+        TListForm form;
+        form.OpenListing(huge.fileName());
+        QCOMPARE(form.Controls().SummaryLabel->text(),
+                 QStringLiteral("The listing cannot be read: too large for a listing (over 64 MiB)."));
+        QVERIFY(!form.Controls().AbortButton->isEnabled());
+    }
+
     void whatIsAListing()
     {
         const QString folder = root.path() + QStringLiteral("/kinds");
