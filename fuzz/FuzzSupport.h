@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include "digest/MD5SHA1.h"
 #include "digest/internal/MD5Compress.h"
@@ -76,6 +78,26 @@ inline Oracle& SHA1Oracle()
 {
     static Oracle oracle("SHA1");
     return oracle;
+}
+
+// OpenSSL's HMAC with the digest of that name (Size bytes of output), fetched once: the one-call
+// HMAC() fetches the digest on every call, which would cost more than the short inputs here.
+// The digest is named again at every init, so the one context serves every digest.
+inline void OpenSslHmac(const char* Digest, size_t Size, const uint8_t* Key, size_t KeyLength, const uint8_t* Data,
+                        size_t DataLength, uint8_t* Out)
+{
+    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    static EVP_MAC_CTX* ctx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+    // OpenSSL only reads the name, though the parameter is not const.
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(Digest), 0),
+                                 OSSL_PARAM_construct_end()};
+    // OpenSSL takes no null pointers, not even for no bytes.
+    static const uint8_t nothing = 0;
+    size_t n = 0;
+    if (ctx == nullptr || EVP_MAC_init(ctx, KeyLength != 0 ? Key : &nothing, KeyLength, params) != 1 ||
+        EVP_MAC_update(ctx, DataLength != 0 ? Data : &nothing, DataLength) != 1 ||
+        EVP_MAC_final(ctx, Out, &n, Size) != 1 || n != Size)
+        Mismatch("OpenSSL HMAC failed", __FILE__, __LINE__);
 }
 
 // Says which engines this machine lets the targets reach, so that a log shows what was fuzzed.

@@ -5,34 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <openssl/core_names.h>
-#include <openssl/params.h>
-
 #include "FuzzSupport.h"
 #include "digest/SHA1.h"
 #include "digest/internal/SHA1Blocks.h"
-
-namespace {
-
-// HMAC fetched once: OpenSSL's one-call HMAC() fetches the digest on every call, which would
-// cost more than the short inputs here.
-void OpenSslHmac(const uint8_t* Key, size_t KeyLength, const uint8_t* Data, size_t DataLength, uint8_t* Out)
-{
-    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    static EVP_MAC_CTX* ctx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
-    static char digest[] = "SHA1";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    // OpenSSL takes no null pointers, not even for no bytes.
-    static const uint8_t nothing = 0;
-    size_t n = 0;
-    if (ctx == nullptr || EVP_MAC_init(ctx, KeyLength != 0 ? Key : &nothing, KeyLength, params) != 1 ||
-        EVP_MAC_update(ctx, DataLength != 0 ? Data : &nothing, DataLength) != 1 ||
-        EVP_MAC_final(ctx, Out, &n, 20) != 1 || n != 20)
-        fuzz_support::Mismatch("OpenSSL HMAC failed", __FILE__, __LINE__);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int dataLength = noData ? int(message.size()) + 1 : int(message.size());
 
     uint8_t want[20];
-    OpenSslHmac(noKey ? nullptr : key.data(), noKey ? 0 : key.size(), noData ? nullptr : message.data(),
-                noData ? 0 : message.size(), want);
+    fuzz_support::OpenSslHmac("SHA1", 20, noKey ? nullptr : key.data(), noKey ? 0 : key.size(),
+                              noData ? nullptr : message.data(), noData ? 0 : message.size(), want);
 
     for (auto e : quarnel::sha1::Engines::kAll) {
         if (!quarnel::sha1::Choice::Select(e))
@@ -69,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Negative lengths count as none.
         if (mode == 3) {
             uint8_t empty[20];
-            OpenSslHmac(nullptr, 0, nullptr, 0, empty);
+            fuzz_support::OpenSslHmac("SHA1", 20, nullptr, 0, nullptr, 0, empty);
             HMAC_SHA1(message.data(), -1 - int(message.size()), key.data(), -1 - int(key.size()), out);
             FUZZ_SAME_BYTES(out, empty, 20);
         }

@@ -8,9 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include <openssl/core_names.h>
-#include <openssl/params.h>
-
 #include "FuzzSupport.h"
 #include "digest/SHA256.h"
 #include "digest/internal/SHA256Blocks.h"
@@ -24,23 +21,6 @@ fuzz_support::Oracle& SHA256Oracle()
 {
     static fuzz_support::Oracle oracle("SHA256");
     return oracle;
-}
-
-// HMAC fetched once: OpenSSL's one-call HMAC() fetches the digest on every call.
-void OpenSslHmac(const uint8_t* Key, size_t KeyLength, const uint8_t* Data, size_t DataLength, uint8_t* Out)
-{
-    static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    static EVP_MAC_CTX* ctx = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
-    static char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                 OSSL_PARAM_construct_end()};
-    // OpenSSL takes no null pointers, not even for no bytes.
-    static const uint8_t nothing = 0;
-    size_t n = 0;
-    if (ctx == nullptr || EVP_MAC_init(ctx, KeyLength != 0 ? Key : &nothing, KeyLength, params) != 1 ||
-        EVP_MAC_update(ctx, DataLength != 0 ? Data : &nothing, DataLength) != 1 ||
-        EVP_MAC_final(ctx, Out, &n, 32) != 1 || n != 32)
-        fuzz_support::Mismatch("OpenSSL HMAC failed", __FILE__, __LINE__);
 }
 
 // The model's block step is the portable engine, which the unit tests hold to FIPS 180-4's
@@ -223,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(SHA256Result(nullptr, a.out) == shaNull);
                 break;
             case Op::Hmac:
-                OpenSslHmac(s.bytes.data(), s.length, s.bytes.data() + s.length, s.bytes.size() - s.length, a.out);
+                fuzz_support::OpenSslHmac("SHA256", 32, s.bytes.data(), s.length, s.bytes.data() + s.length,
+                                          s.bytes.size() - s.length, a.out);
                 break;
             }
             a.ctx = m;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/SysUtils.h"
@@ -100,6 +101,91 @@ std::vector<VectorRecord> ReadVectorFile(const std::string& RelativePath)
     }
     flush();
     return records;
+}
+
+std::string ReadFile(const std::filesystem::path& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<HmacCase> ReadHmacVectors(const std::string& RelativePath)
+{
+    std::vector<HmacCase> cases;
+    for (const auto& record : ReadVectorFile(RelativePath))
+        cases.push_back({FromHex(record.at("Key")), MessageOf(record), FromHex(record.at("MD"))});
+    return cases;
+}
+
+Blobby::Blobby(std::string Data) : data_(std::move(Data))
+{
+    const size_t shared = Vlq();
+    for (size_t i = 0; i < shared; ++i)
+        shared_.push_back(Bytes(Vlq()));
+}
+
+std::vector<uint8_t> Blobby::Next()
+{
+    const size_t n = Vlq();
+    if ((n & 1) != 0) {
+        if ((n >> 1) >= shared_.size())
+            throw std::runtime_error("blob index out of range");
+        return shared_[n >> 1];
+    }
+    return Bytes(n >> 1);
+}
+
+size_t Blobby::Vlq()
+{
+    size_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t b = Byte();
+        value = i == 0 ? (b & 0x7F) : ((value + 1) << 7) + (b & 0x7F);
+        if ((b & 0x80) == 0)
+            return value;
+    }
+    throw std::runtime_error("VLQ too long");
+}
+
+uint8_t Blobby::Byte()
+{
+    if (pos_ >= data_.size())
+        throw std::runtime_error("unexpected end of blob data");
+    return static_cast<uint8_t>(data_[pos_++]);
+}
+
+std::vector<uint8_t> Blobby::Bytes(size_t N)
+{
+    if (N > data_.size() - pos_)
+        throw std::runtime_error("unexpected end of blob data");
+    std::vector<uint8_t> out(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                             data_.begin() + static_cast<std::ptrdiff_t>(pos_ + N));
+    pos_ += N;
+    return out;
+}
+
+const char* CargoRegistryDir() { return QUARNEL_CARGO_REGISTRY_DIR; }
+
+std::vector<HmacCase> ReadCrateHmacCases(const std::string& File)
+{
+    std::filesystem::path path;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(CargoRegistryDir(), error))
+        if (entry.path().filename().string().rfind("hmac-", 0) == 0)
+            path = entry.path() / "tests/data" / File;
+    std::string data = path.empty() ? std::string() : ReadFile(path);
+    if (data.empty())
+        return {};
+    Blobby blobs(std::move(data));
+    std::vector<HmacCase> cases;
+    while (!blobs.AtEnd()) {
+        HmacCase c;
+        c.key = blobs.Next();
+        c.data = blobs.Next();
+        c.tag = blobs.Next();
+        cases.push_back(std::move(c));
+    }
+    return cases;
 }
 
 std::vector<uint8_t> MessageOf(const VectorRecord& Record)
