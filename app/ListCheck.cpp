@@ -187,6 +187,7 @@ struct Check::State {
     std::vector<QByteArray> names;  // as the system takes them
     Options options;
     int workers = 1;
+    bool paired = true;  // each worker a reader and a hasher, or one thread that does both
     Fd folderFd;
 
     std::atomic<qsizetype> nextToOpen{0};
@@ -242,7 +243,9 @@ struct Check::State {
     }
 
     void Size();
+    Fd OpenEntry(qsizetype index);
     void Work();
+    void WorkAlone();
 };
 
 // Learns every file's size ahead of the workers, so the progress has a total early. Opens with
@@ -275,8 +278,82 @@ struct Slot {
 
 }  // namespace
 
-// A worker: this thread reads into the two buffers in turn while a hasher thread of its own
-// hashes the other one. The two meet only when one side is a whole chunk ahead.
+// Opens a listed file for its worker; for a name it cannot read, the verdict is given here and
+// nothing comes back.
+Fd Check::State::OpenEntry(qsizetype index)
+{
+    if (!InsideFolder(entries[index].line.name)) {
+        Finish(index, {Verdict::Refused, 0, RefusedReason()});
+        return {};
+    }
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+    Fd fd(detail::OpenBeneath(folderFd.get(), names[static_cast<size_t>(index)], O_RDONLY | O_NONBLOCK));
+    if (!fd.valid()) {
+        const int error = errno;
+        if (error == EXDEV)
+            Finish(index, {Verdict::Refused, error, RefusedReason()});
+        else if (error == ENOENT)
+            Finish(index, {Verdict::Missing, error, SystemReason(error)});
+        else
+            Finish(index, {Verdict::Unreadable, error, SystemReason(error)});
+        return {};
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        Finish(index, {Verdict::Unreadable, errno, SystemReason(errno)});
+        return {};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        Finish(index, {Verdict::Unreadable, EISDIR, SystemReason(EISDIR)});
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Finish(index, {Verdict::Unreadable, 0, QStringLiteral("not a regular file")});
+        return {};
+    }
+    NoteSize(index, info.st_size);
+    // Reads go back to blocking; the file is read from start to end once.
+    (void)::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+// A worker that reads and hashes on one thread.
+void Check::State::WorkAlone()
+{
+    const auto chunk = static_cast<int>(std::clamp<qsizetype>(options.chunkSize, 4096, 1 << 30));
+    const auto buffer = std::make_unique<char[]>(static_cast<size_t>(chunk));
+    for (qsizetype index = nextToOpen++; index < entries.size() && Proceed(); index = nextToOpen++) {
+        const Fd fd = OpenEntry(index);
+        if (!fd.valid())
+            continue;
+        const listing::Entry& entry = entries[index];
+        Hasher hash(entry.line.algorithm);
+        hash.Start();
+        int error = 0;
+        for (;;) {
+            if (!Proceed())
+                return;
+            ssize_t got = 0;
+            do {
+                got = ::read(fd.get(), buffer.get(), static_cast<size_t>(chunk));
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                error = got < 0 ? errno : 0;
+                break;
+            }
+            hash.Feed(buffer.get(), static_cast<int>(got));
+            bytesDone += got;
+        }
+        if (error != 0)
+            Finish(index, {Verdict::Unreadable, error, SystemReason(error)});
+        else
+            Finish(index, {hash.Finish() == entry.line.hex ? Verdict::OK : Verdict::Failed, 0, {}});
+    }
+}
+
+// A paired worker: this thread reads into the two buffers in turn while a hasher thread of its
+// own hashes the other one. The two meet only when one side is a whole chunk ahead.
 void Check::State::Work()
 {
     std::array<Slot, 2> buffers;
@@ -337,40 +414,9 @@ void Check::State::Work()
 
     size_t turn = 0;
     for (qsizetype index = nextToOpen++; index < entries.size() && Proceed(); index = nextToOpen++) {
-        const listing::Entry& entry = entries[index];
-        if (!InsideFolder(entry.line.name)) {
-            Finish(index, {Verdict::Refused, 0, RefusedReason()});
+        const Fd fd = OpenEntry(index);
+        if (!fd.valid())
             continue;
-        }
-        // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-        const Fd fd(detail::OpenBeneath(folderFd.get(), names[static_cast<size_t>(index)], O_RDONLY | O_NONBLOCK));
-        if (!fd.valid()) {
-            const int error = errno;
-            if (error == EXDEV)
-                Finish(index, {Verdict::Refused, error, RefusedReason()});
-            else if (error == ENOENT)
-                Finish(index, {Verdict::Missing, error, SystemReason(error)});
-            else
-                Finish(index, {Verdict::Unreadable, error, SystemReason(error)});
-            continue;
-        }
-        struct stat info {};
-        if (::fstat(fd.get(), &info) != 0) {
-            Finish(index, {Verdict::Unreadable, errno, SystemReason(errno)});
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            Finish(index, {Verdict::Unreadable, EISDIR, SystemReason(EISDIR)});
-            continue;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            Finish(index, {Verdict::Unreadable, 0, QStringLiteral("not a regular file")});
-            continue;
-        }
-        NoteSize(index, info.st_size);
-        // Reads go back to blocking; the file is read from start to end once.
-        (void)::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-        (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         for (bool first = true;; first = false) {
             Slot& slot = buffers[turn];
             {
@@ -465,10 +511,20 @@ bool Check::Start(QString* Problem)
             *Problem = SystemReason(errno);
         return false;
     }
+    const auto cores = static_cast<int>(std::max(1U, UsableCores()));
     int workers = s.options.workers;
     if (workers <= 0)
-        workers = OnRotationalDisk(s.folder) ? 1 : static_cast<int>(std::max(1U, UsableCores()));
+        workers = OnRotationalDisk(s.folder) ? 1 : cores;
     s.workers = static_cast<int>(std::clamp<qsizetype>(s.entries.size(), 1, workers));
+    // A reader of its own helps a worker only where it has a core to run on (one file at a time
+    // from a spinning disk, fewer files than cores). Where every core hashes already, it would
+    // take turns with a hasher, and each would wait for the other whenever the other is
+    // preempted: there one thread reads and hashes, and the kernel's read-ahead does the rest.
+    switch (s.options.arrangement) {
+    case Arrangement::Automatic: s.paired = 2 * s.workers <= cores; break;
+    case Arrangement::Paired: s.paired = true; break;
+    case Arrangement::Alone: s.paired = false; break;
+    }
     {
         std::lock_guard lock(s.mutex);
         s.running = s.workers + 1;
@@ -479,7 +535,10 @@ bool Check::Start(QString* Problem)
     }).detach();
     for (int i = 0; i < s.workers; ++i) {
         std::thread([state = state_] {
-            state->Work();
+            if (state->paired)
+                state->Work();
+            else
+                state->WorkAlone();
             state->ThreadEnded();
         }).detach();
     }
@@ -487,6 +546,8 @@ bool Check::Start(QString* Problem)
 }
 
 int Check::Workers() const { return state_->workers; }
+
+bool Check::Paired() const { return state_->paired; }
 
 std::optional<std::pair<qsizetype, Result>> Check::Next(std::chrono::milliseconds Timeout)
 {

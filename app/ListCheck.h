@@ -1,8 +1,9 @@
 // Checking a whole listing: every file it names, hashed with the listing's algorithm only, by a
 // few workers at once (one per usable core; one in all on a spinning disk, where parallel reads
-// would make the head seek between files). Each worker is a reader and a hasher that share two
-// chunk buffers, so memory grows with the workers, never with the listing. The workers never
-// wait for one another; results come back in the listing's order all the same.
+// would make the head seek between files). Where cores are left over, each worker is a reader
+// and a hasher that share two chunk buffers; where every core has a worker, each worker reads
+// and hashes on one thread. Memory grows with the workers, never with the listing. The workers
+// never wait for one another; results come back in the listing's order all the same.
 //
 // Names are taken relative to the listing's folder, and only there: an absolute name or one with
 // a `..` component is refused without being handed to the system at all, and a symbolic link
@@ -50,9 +51,16 @@ bool InsideFolder(const QString& Name);
 // it cannot tell: memory, network and stacked file systems have no such disk.
 bool OnRotationalDisk(const QString& Path, const QString& SysRoot = QStringLiteral("/sys"));
 
+enum class Arrangement {
+    Automatic,  // paired where twice the workers fit on the usable cores, alone otherwise
+    Paired,     // a reader and a hasher per worker, two chunk buffers between them
+    Alone,      // one thread per worker that reads a chunk, then hashes it
+};
+
 struct Options {
     int workers = 0;                        // 0: one per usable core, one on a spinning disk
-    qsizetype chunkSize = 2 * 1024 * 1024;  // each worker holds two of these
+    qsizetype chunkSize = 2 * 1024 * 1024;  // a worker holds two of these paired, one alone
+    Arrangement arrangement = Arrangement::Automatic;
 };
 
 struct Progress {
@@ -75,6 +83,7 @@ public:
     // Starts the workers. False, with the system's reason, where the folder cannot be opened.
     bool Start(QString* Problem = nullptr);
     int Workers() const;
+    bool Paired() const;  // once started: the arrangement the workers run in
 
     // The next result in the listing's order, waiting up to Timeout for it; nothing when it is
     // not ready in time or when every result has been delivered (then Done() is true). After an

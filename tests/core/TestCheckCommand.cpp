@@ -1,6 +1,6 @@
 // `quarnel --check`, with sha256sum -c, md5sum -c and sha1sum -c as the oracle: the same
 // listings checked by both, output lines, warnings and exit status compared, with one worker
-// and with several. Then the built program: with no display, its usage errors, a read fault in
+// and with several, each arrangement. Then the built program: with no display, its usage errors, a read fault in
 // one file while the others go on, and refused names that never reach the system's open.
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -204,8 +204,11 @@ private slots:
         const Outcome oracle = RunTool(tool, arguments, folder);
         QVERIFY(oracle.status >= 0);
 
+        using listcheck::Arrangement;
         for (const listcheck::Options& settings :
-             {listcheck::Options{1, 2 * 1024 * 1024}, listcheck::Options{4, 4096}}) {
+             {listcheck::Options{1, 2 * 1024 * 1024, Arrangement::Alone},
+              listcheck::Options{1, 4096, Arrangement::Paired}, listcheck::Options{4, 4096, Arrangement::Alone},
+              listcheck::Options{3, 8192, Arrangement::Paired}}) {
             const Outcome ours = Ours(path, ignoreMissing, settings);
             QCOMPARE(ours.status, oracle.status);
             if (newEscaping) {

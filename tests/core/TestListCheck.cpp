@@ -18,9 +18,11 @@
 
 namespace listcheck = quarnel::listcheck;
 namespace listing = quarnel::listing;
+using listcheck::Arrangement;
 using listcheck::Verdict;
 
 Q_DECLARE_METATYPE(Verdict)
+Q_DECLARE_METATYPE(Arrangement)
 
 namespace {
 
@@ -130,18 +132,26 @@ private slots:
     {
         QTest::addColumn<int>("workers");
         QTest::addColumn<int>("chunk");
-        QTest::newRow("one worker, 2 MiB chunks") << 1 << 2 * 1024 * 1024;
-        QTest::newRow("three workers, 2 MiB chunks") << 3 << 2 * 1024 * 1024;
-        QTest::newRow("one worker, 4 KiB chunks") << 1 << 4096;
-        QTest::newRow("four workers, 4 KiB chunks") << 4 << 4096;
-        QTest::newRow("as many as the machine gives") << 0 << 2 * 1024 * 1024;
+        QTest::addColumn<Arrangement>("arrangement");
+        const int big = 2 * 1024 * 1024;
+        for (const auto& [arrangement, name] :
+             {std::pair{Arrangement::Paired, "paired"}, {Arrangement::Alone, "alone"}}) {
+            QTest::addRow("%s, one worker, 2 MiB chunks", name) << 1 << big << arrangement;
+            QTest::addRow("%s, three workers, 2 MiB chunks", name) << 3 << big << arrangement;
+            QTest::addRow("%s, one worker, 4 KiB chunks", name) << 1 << 4096 << arrangement;
+            QTest::addRow("%s, four workers, 4 KiB chunks", name) << 4 << 4096 << arrangement;
+        }
+        QTest::newRow("as the machine gives") << 0 << big << Arrangement::Automatic;
     }
     void verdicts()
     {
         QFETCH(int, workers);
         QFETCH(int, chunk);
-        listcheck::Check check(folder, entries, {workers, chunk});
+        QFETCH(Arrangement, arrangement);
+        listcheck::Check check(folder, entries, {workers, chunk, arrangement});
         QVERIFY(check.Start());
+        if (arrangement != Arrangement::Automatic)
+            QCOMPARE(check.Paired(), arrangement == Arrangement::Paired);
         qsizetype expectedIndex = 0;
         while (auto next = check.Next(std::chrono::seconds(60))) {
             const auto& [index, outcome] = *next;
@@ -253,10 +263,18 @@ private slots:
     }
 
     // Pause holds every worker; abort ends the check there, and the rest comes back unchecked.
+    void pauseThenAbort_data()
+    {
+        QTest::addColumn<Arrangement>("arrangement");
+        QTest::newRow("paired") << Arrangement::Paired;
+        QTest::newRow("alone") << Arrangement::Alone;
+    }
     void pauseThenAbort()
     {
+        QFETCH(Arrangement, arrangement);
         const QString huge = root.path() + QStringLiteral("/huge");
         QVERIFY(QDir().mkpath(huge));
+        QFile::remove(huge + QStringLiteral("/sparse"));
         QFile sparse(huge + QStringLiteral("/sparse"));
         QVERIFY(sparse.open(QIODevice::WriteOnly));
         QVERIFY(sparse.resize(qint64(1) << 30));
@@ -266,7 +284,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             list << list[0];
 
-        listcheck::Check check(huge, list, {2, 4096});
+        listcheck::Check check(huge, list, {2, 4096, arrangement});
         check.SetPaused(true);
         QVERIFY(check.Start());
         QTest::qWait(100);
