@@ -241,6 +241,7 @@ bool TMainForm::FileChosen(const QString& FileName)
                 if (running)
                     return;
                 FileChosen(Path);
+                raise();
                 activateWindow();
                 BitBtnClick(ui.BitBtn);
             });
