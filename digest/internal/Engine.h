@@ -1,7 +1,8 @@
 // The one engine switch every digest uses: which engines the machine can run, which one is in
 // use, and a scoped override for tests and benchmarks. Internal to the library.
 //
-// An engine family is an enum listed slowest first plus a traits struct:
+// An engine family is an enum listed slowest first plus a traits struct, held to the
+// EngineTraits concept below wherever a choice is made of it:
 //
 //   struct Sha1Engines {
 //       using Engine = sha1::Engine;
@@ -17,10 +18,33 @@
 
 #include <atomic>
 #include <iterator>
+#include <type_traits>
 
 namespace quarnel {
 
-template <class Traits>
+// Kept by hand: clang-format 14 takes the template arguments in a concept for comparisons.
+// clang-format off
+
+// A family that ranks its engines itself, by machine.
+template <class T>
+concept RanksItsEngines = requires { T::Fastest(); };
+
+// The traits contract. A family that breaks it is reported here, at the choice that names it,
+// rather than deep in the switch's code or, for a Fastest() that gives something else, not at
+// all. kAll holds at least one engine: the first, the slowest, is the choice where nothing else
+// is available.
+template <class T>
+concept EngineTraits =
+    std::is_enum_v<typename T::Engine> &&
+    std::is_same_v<std::remove_cvref_t<decltype(T::kAll[0])>, typename T::Engine> &&
+    (std::size(T::kAll) >= 1) &&
+    std::is_same_v<decltype(T::Available(typename T::Engine{})), bool> &&
+    std::is_same_v<decltype(T::Name(typename T::Engine{})), const char*> &&
+    (!RanksItsEngines<T> || std::is_same_v<decltype(T::Fastest()), typename T::Engine>);
+
+// clang-format on
+
+template <EngineTraits Traits>
 class EngineChoice {
 public:
     using Engine = typename Traits::Engine;
@@ -30,7 +54,7 @@ public:
 
     static Engine Fastest()
     {
-        if constexpr (requires { Traits::Fastest(); })
+        if constexpr (RanksItsEngines<Traits>)
             return Traits::Fastest();
         Engine best = *std::begin(Traits::kAll);
         for (Engine e : Traits::kAll)
@@ -62,7 +86,7 @@ private:
 
 // Forces an engine for a scope and puts the previous one back. ok() tells whether the machine
 // can run it; where it cannot, nothing changed.
-template <class Traits>
+template <EngineTraits Traits>
 class ScopedEngine {
 public:
     using Choice = EngineChoice<Traits>;
