@@ -555,9 +555,9 @@ std::optional<std::pair<qsizetype, Result>> Check::Next(std::chrono::millisecond
     std::unique_lock lock(s.mutex);
     if (s.delivered >= s.entries.size())
         return std::nullopt;
+    // After an abort the rest comes back at once, even while a worker is held in a read.
     const auto ready = [&s] {
-        return s.results[static_cast<size_t>(s.delivered)].verdict != Verdict::Pending ||
-               (s.aborted.load() && s.running == 0);
+        return s.results[static_cast<size_t>(s.delivered)].verdict != Verdict::Pending || s.aborted.load();
     };
     if (!s.changed.wait_for(lock, Timeout, ready))
         return std::nullopt;

@@ -1,6 +1,10 @@
 // The list view under Qt Test: a listing checked row by row, the "only files that are here"
 // choice, copy as text, pause and abort, what is taken for a listing, and a listing of 100,000
 // lines.
+#include <dlfcn.h>
+
+#include <memory>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -169,6 +173,60 @@ private slots:
         QCOMPARE(form.Controls().SummaryLabel->text(),
                  QStringLiteral("The listing cannot be read: too large for a listing (over 64 MiB)."));
         QVERIFY(!form.Controls().AbortButton->isEnabled());
+    }
+
+    // A read that stalls, held by the fault shim (the list_view_stalled_read test runs this under
+    // it): the window goes on handling its events, Abort ends the check at once from the user's
+    // view while the read is still held, and the window closes within a second.
+    void stalledRead()
+    {
+        if (dlsym(RTLD_DEFAULT, "quarnel_fault_shim_loaded") == nullptr)
+            QSKIP("needs the fault shim preloaded (the list_view_stalled_read test)");
+        const QString folder = root.path() + QStringLiteral("/stalled");
+        QVERIFY(QDir().mkpath(folder));
+        Write(folder + QStringLiteral("/held.iso"), QByteArray(100000, 'h'));
+        Write(folder + QStringLiteral("/a.iso"), "abc");
+        Write(folder + QStringLiteral("/SHA256SUMS"),
+              Line(QByteArray(100000, 'h'), "held.iso") + Line("abc", "a.iso") + Line("abc", "a.iso"));
+        const QString release = root.path() + QStringLiteral("/release");
+        qputenv("QUARNEL_FAULT_FILE", QFile::encodeName(QDir(folder).canonicalPath() + QStringLiteral("/held.iso")));
+        qputenv("QUARNEL_FAULT_BLOCK", "0");
+        qputenv("QUARNEL_FAULT_RELEASE", QFile::encodeName(release));
+
+        auto form = std::make_unique<TListForm>();
+        form->show();
+        form->OpenListing(folder + QStringLiteral("/SHA256SUMS"));
+        const Ui::ListForm& ui = form->Controls();
+        // The longest wait between two turns of the event loop while the read is held.
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setInterval(5);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        tick.start();
+        QTest::qWait(400);
+        if (!Cell(*form, 0, 3).isEmpty())
+            QSKIP("this fault shim does not hold reads (QUARNEL_FAULT_BLOCK)");
+        QVERIFY2(longest < 50, qPrintable(QStringLiteral("the window waited %1 ms").arg(longest)));
+
+        clock.restart();
+        ui.AbortButton->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ui.SummaryLabel->text().contains(QStringLiteral("not checked")), 1000);
+        QVERIFY2(clock.elapsed() < 250, qPrintable(QStringLiteral("Abort took %1 ms").arg(clock.elapsed())));
+        QCOMPARE(Cell(*form, 0, 3), QStringLiteral("not checked"));
+
+        clock.restart();
+        form->close();
+        form.reset();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(clock.elapsed())));
+        Write(release, "go");
+        qunsetenv("QUARNEL_FAULT_FILE");
+        qunsetenv("QUARNEL_FAULT_BLOCK");
     }
 
     void whatIsAListing()
