@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/Checksums.h"
 #include "app/ErrorReport.h"
@@ -31,6 +32,8 @@
 TMainForm* MainForm = nullptr;
 
 namespace checksums = quarnel::checksums;
+namespace listing = quarnel::listing;
+namespace signature = quarnel::signature;
 namespace runspeed = quarnel::runspeed;
 
 namespace {
@@ -118,10 +121,11 @@ TMainForm::TMainForm(QWidget* Owner) : QMainWindow(Owner)
     ui.CheckSourceLabel->setPalette(quiet);
 
     connect(ui.CheckEdit, &QLineEdit::textEdited, this, [this] {
-        // Typed over, the text no longer comes from the checksum file.
+        // Typed over, the text no longer comes from the checksum file, nor does its signature count.
         checkSource.clear();
         ui.CheckSourceLabel->clear();
         ui.CheckSourceLabel->setToolTip(QString());
+        CheckSignature({});
     });
     connect(ui.CheckEdit, &QLineEdit::textChanged, this, [this] { Guarded([this] { UpdateVerdict(); }); });
 
@@ -280,21 +284,89 @@ void TMainForm::ExtractOpenedFile()
 
 void TMainForm::FillCheckFromBeside(const QString& FileName)
 {
-    const std::optional<checksums::FoundChecksum> found = checksums::FindChecksumBeside(FileName);
-    if (found) {
-        checkSource = found->source;
+    const listing::Beside found = listing::FindBeside(FileName);
+    const QString listingName = QFileInfo(found.source).fileName();
+    if (found.kind == listing::Beside::Kind::Listed) {
+        checkSource = found.source;
         checkSourceFile = FileName;
         // Lower case, as checksum files write it, so it reads the same as the file.
-        ui.CheckEdit->setText(found->digest.hex.toLower());
-        ui.CheckSourceLabel->setText(QStringLiteral("From %1").arg(QFileInfo(found->source).fileName()));
-        ui.CheckSourceLabel->setToolTip(QDir::toNativeSeparators(found->source));
-    } else if (!checkSource.isEmpty()) {
+        ui.CheckEdit->setText(found.digest.hex.toLower());
+        ui.CheckSourceLabel->setText(QStringLiteral("From %1").arg(listingName));
+        ui.CheckSourceLabel->setToolTip(QDir::toNativeSeparators(found.source));
+        CheckSignature(found);
+        return;
+    }
+    if (!checkSource.isEmpty()) {
         // That digest was published for the previous file, not for this one.
         checkSource.clear();
         ui.CheckEdit->clear();
         ui.CheckSourceLabel->clear();
         ui.CheckSourceLabel->setToolTip(QString());
     }
+    CheckSignature({});
+    // A listing that does not name the file is worth a word: the user cannot tell it from none.
+    if (found.kind == listing::Beside::Kind::NotListed)
+        ShowListingNote(QStringLiteral("%1 does not list this file.").arg(listingName), signature::Tone::Neutral);
+    else if (found.kind == listing::Beside::Kind::NotComputed)
+        ShowListingNote(QStringLiteral("%1 lists this file only with %2, which this version does not compute.")
+                            .arg(listingName, found.algorithm),
+                        signature::Tone::Neutral);
+}
+
+void TMainForm::CheckSignature(const listing::Beside& Found)
+{
+    // An answer still on its way is for a listing no longer shown.
+    if (signatureCheck != nullptr) {
+        signatureCheck->disconnect(this);
+        signatureCheck->deleteLater();
+        signatureCheck = nullptr;
+    }
+    sourceSignature.reset();
+    ShowListingNote(QString(), signature::Tone::Neutral);
+    if (Found.kind != listing::Beside::Kind::Listed)
+        return;
+    const QString name = QFileInfo(Found.source).fileName();
+    // No signature to check: said at once, without gpgv.
+    if (!Found.parsed.clearsigned && signature::SignaturesBeside(Found.source).isEmpty()) {
+        sourceSignature = signature::Verdict::NotSigned;
+        ShowListingNote(signature::Describe({}, name), signature::Tone::Neutral);
+        return;
+    }
+    ShowListingNote(QStringLiteral("Checking the signature on %1...").arg(name), signature::Tone::Neutral);
+    // gpgv may take a moment (or its whole time limit): the window goes on meanwhile. The task
+    // holds copies only, so the window may close before it ends.
+    signatureCheck = new QFutureWatcher<signature::Result>(this);
+    connect(signatureCheck, &QFutureWatcher<signature::Result>::finished, this, [this, name] {
+        Guarded([&] {
+            const signature::Result result = signatureCheck->result();
+            signatureCheck->deleteLater();
+            signatureCheck = nullptr;
+            sourceSignature = result.verdict;
+            ShowListingNote(signature::Describe(result, name), signature::ToneOf(result.verdict));
+            UpdateVerdict();
+        });
+    });
+    signatureCheck->setFuture(
+        QtConcurrent::run([Found] { return signature::CheckListing(Found.source, Found.contents, Found.parsed); }));
+}
+
+void TMainForm::ShowListingNote(const QString& Text, signature::Tone Tone)
+{
+    QPalette palette = ui.SignatureLabel->palette();
+    switch (Tone) {
+    case signature::Tone::Good: palette.setColor(QPalette::WindowText, QColor(0x10, 0x70, 0x10)); break;
+    case signature::Tone::Bad: palette.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00)); break;
+    case signature::Tone::Warning: palette.setColor(QPalette::WindowText, QColor(0x8A, 0x4B, 0x00)); break;
+    case signature::Tone::Neutral:
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        break;
+    }
+    ui.SignatureLabel->setPalette(palette);
+    QFont font = ui.SignatureLabel->font();
+    font.setBold(Tone == signature::Tone::Bad);
+    ui.SignatureLabel->setFont(font);
+    ui.SignatureLabel->setText(Text);
+    ui.SignatureLabel->setAccessibleDescription(Text);
 }
 
 void TMainForm::UpdateVerdict()
@@ -304,20 +376,35 @@ void TMainForm::UpdateVerdict()
     if (haveResults && !running)
         outcome = checksums::Check(ui.CheckEdit->text(), ui.MD5ResultEdit->text(), ui.SHA1ResultEdit->text(),
                                    ui.SHA256ResultEdit->text());
+    QString text = checksums::VerdictText(outcome);
+    // A match with a listing vouches for the file only as far as the listing's signature does:
+    // never green while it is being checked or when it is BAD.
+    bool vouched = outcome.verdict == Verdict::Matches;
+    if (vouched && !checkSource.isEmpty()) {
+        const QString listingName = QFileInfo(checkSource).fileName();
+        const QString kind = checksums::DisplayName(outcome.algorithm);
+        if (signatureCheck != nullptr) {
+            vouched = false;
+            text = QStringLiteral("%1 matches %2; its signature is being checked.").arg(kind, listingName);
+        } else if (sourceSignature == signature::Verdict::Bad) {
+            vouched = false;
+            text = QStringLiteral("%1 matches %2, but %2 has a BAD signature.").arg(kind, listingName);
+        }
+    }
+    const bool badListing = outcome.verdict == Verdict::Matches && !vouched && signatureCheck == nullptr;
     for (const auto& [box, kind] : ResultBoxes()) {
-        const bool matched = outcome.verdict == Verdict::Matches && outcome.algorithm == kind;
+        const bool matched = vouched && outcome.algorithm == kind;
         LookReadOnly(box, matched);
         box->setAccessibleDescription(matched ? QStringLiteral("Matches the check.") : QString());
     }
 
-    const QString text = checksums::VerdictText(outcome);
     QPalette palette = ui.CheckPanel->palette();
     QFont font = ui.CheckPanel->font();
-    if (outcome.verdict == Verdict::Matches)
+    if (vouched)
         palette.setColor(QPalette::WindowText, QColor(0x10, 0x70, 0x10));
-    else if (outcome.verdict == Verdict::DoesNotMatch)
+    else if (outcome.verdict == Verdict::DoesNotMatch || badListing)
         palette.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
-    font.setBold(outcome.verdict == Verdict::Matches || outcome.verdict == Verdict::DoesNotMatch);
+    font.setBold(vouched || outcome.verdict == Verdict::DoesNotMatch || badListing);
     ui.VerdictLabel->setPalette(palette);
     ui.VerdictLabel->setFont(font);
     ui.VerdictLabel->setText(text);

@@ -3,15 +3,19 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QString>
 
 #include "app/Checksums.h"
+#include "app/Listing.h"
+#include "app/Signature.h"
 #include "platform/System.h"
 #include "ui_MainUnit.h"
 
@@ -64,6 +68,9 @@ private:
     bool FileChosen(const QString& FileName);
     Q_INVOKABLE void ExtractOpenedFile();
     void FillCheckFromBeside(const QString& FileName);
+    // The signature on the listing the Check box was filled from, checked off this thread.
+    void CheckSignature(const quarnel::listing::Beside& Found);
+    void ShowListingNote(const QString& Text, quarnel::signature::Tone Tone);
     // Compares the Check box with the results, colours the matching box and says the verdict.
     void UpdateVerdict();
     void ShowResultMenu(QLineEdit* Box, const QPoint& Where);
@@ -86,6 +93,9 @@ private:
     QString hashedFile;
     QString checkSource;      // the checksum file the Check box was filled from; empty once edited
     QString checkSourceFile;  // the file it was filled for
+    // The signature check of checkSource: the one whose answer counts, and its verdict once in.
+    QFutureWatcher<quarnel::signature::Result>* signatureCheck = nullptr;
+    std::optional<quarnel::signature::Verdict> sourceSignature;
 
     // The run's view of the window, which feeds the speed panel.
     friend class quarnel::meteredwindow::MeteredWindow<TMainForm>;

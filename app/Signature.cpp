@@ -222,16 +222,22 @@ Result Verify(const QTemporaryDir& Work, const QStringList& Files, Result Out, c
         Out.reason = QStringLiteral("gpgv is not installed");
         return Out;
     }
-    if (usable.isEmpty()) {
-        Out.verdict = Verdict::NotChecked;
-        Out.reason = QStringLiteral("there is no keyring to check it with");
-        return Out;
-    }
     const QString home = Work.filePath(QStringLiteral("home"));
     if (!QDir().mkpath(home)) {
         Out.verdict = Verdict::NotChecked;
         Out.reason = QStringLiteral("no room for gpgv's files");
         return Out;
+    }
+    // With no keyring at all, an empty one still has gpgv say whose key signed.
+    if (usable.isEmpty()) {
+        const QString empty = Work.filePath(QStringLiteral("empty.gpg"));
+        QFile file(empty);
+        if (!file.open(QIODevice::WriteOnly)) {
+            Out.verdict = Verdict::NotChecked;
+            Out.reason = QStringLiteral("no room for gpgv's files");
+            return Out;
+        }
+        usable.append({empty, false});
     }
     const QDeadlineTimer deadline(Settings.timeoutMs);
     // Each signature in the file, as told by the first keyring that knows its key.
@@ -430,9 +436,12 @@ QString Describe(const Result& Outcome, const QString& ListingName)
     case Verdict::UnknownKey:
         return QStringLiteral(
                    "Can't check signature: No public key. %1 is signed with key %2, which is in none of "
-                   "your keyrings or the system's. The distribution's keyring package (debian-keyring, "
+                   "your keyrings or the system's%4. The distribution's keyring package (debian-keyring, "
                    "ubuntu-keyring) may hold it; or get it with: gpg --recv-keys %3")
-            .arg(ListingName, key, Outcome.fingerprint);
+            .arg(ListingName, key, Outcome.fingerprint,
+                 Outcome.unreadable.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" (%1 of them could not be read)").arg(Outcome.unreadable.size()));
     case Verdict::ExpiredKey:
         return QStringLiteral("Signature from %1 by a key that has expired (key %2%3): not trusted.")
             .arg(signer, key, from);

@@ -414,11 +414,15 @@ private slots:
         QCOMPARE(result.verdict, Verdict::Good);
         QCOMPARE(result.unreadable, bad);
 
+        // None left: the key is still named, and the keyrings passed over are counted.
         odd.keyrings->removeLast();
         result = signature::CheckDetached(kListing, sig, odd);
-        QCOMPARE(result.verdict, Verdict::NotChecked);
-        QCOMPARE(signature::Describe(result, QStringLiteral("SHA256SUMS")),
-                 QStringLiteral("The signature was not checked: there is no keyring to check it with."));
+        QCOMPARE(result.verdict, Verdict::UnknownKey);
+        QCOMPARE(result.fingerprint, fingerprints_[QStringLiteral("Alice")]);
+        const QString text = signature::Describe(result, QStringLiteral("SHA256SUMS"));
+        QVERIFY2(text.contains(QStringLiteral("(4 of them could not be read)")), qPrintable(text));
+        odd.keyrings->clear();
+        QCOMPARE(signature::CheckDetached(kListing, sig, odd).verdict, Verdict::UnknownKey);
     }
 
     // The same key in the user's keyring and the system's: the user's is asked first.

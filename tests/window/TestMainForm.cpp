@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -287,13 +288,14 @@ private slots:
         QTest::newRow("SHA1ResultEdit") << "ClientArea" << QRect(53, 79, 354, 21)
                                         << "This edit box shows the current status and SHA1 of the file when complete";
         // The new rows, below the original ones, in a panel of their own.
-        QTest::newRow("CheckPanel") << "ClientArea" << QRect(5, 144, 505, 82) << "";
+        QTest::newRow("CheckPanel") << "ClientArea" << QRect(5, 144, 505, 138) << "";
         QTest::newRow("SHA256ResultEdit")
             << "CheckPanel" << QRect(62, 6, 435, 21)
             << "This edit box shows the current status and SHA-256 of the file when complete";
         QTest::newRow("CheckEdit") << "CheckPanel" << QRect(62, 33, 435, 21)
                                    << "Paste a published MD5, SHA-1 or SHA-256 digest, or a line of a checksum file, "
                                       "to compare it with the results";
+        QTest::newRow("SignatureLabel") << "CheckPanel" << QRect(62, 78, 435, 54) << "";
     }
     void controlsSitWhereTheFormSays()
     {
@@ -1004,6 +1006,113 @@ private slots:
         DropFile(WriteFile(QStringLiteral("unlisted"), "xyz"));
         QVERIFY(ui().CheckEdit->text().isEmpty());
         QVERIFY(ui().CheckSourceLabel->text().isEmpty());
+    }
+
+    // The line under the Check row: the listing's signature, checked by gpgv with a key made
+    // here, or why there is nothing to check. A BAD signature leaves no digest verdict green.
+    void signatureLine_data()
+    {
+        QTest::addColumn<QString>("listing");  // what lies beside abc.txt
+        QTest::addColumn<QString>("line");     // how the signature line begins
+        QTest::addColumn<QString>("said");     // the digest verdict
+        QTest::addColumn<bool>("green");
+        QTest::newRow("good") << "signed"
+                              << "Good signature from \"Window Test <window@example.org>\" (key "
+                              << "MD5 matches." << true;
+        QTest::newRow("BAD") << "changed"
+                             << "BAD signature from \"Window Test <window@example.org>\""
+                             << "MD5 matches MD5SUMS, but MD5SUMS has a BAD signature." << false;
+        QTest::newRow("key in no keyring") << "unknown key"
+                                           << "Can't check signature: No public key. MD5SUMS is signed"
+                                           << "MD5 matches." << true;
+        QTest::newRow("not signed") << "unsigned"
+                                    << "MD5SUMS is not signed."
+                                    << "MD5 matches." << true;
+        QTest::newRow("not listed") << "other file"
+                                    << "MD5SUMS does not list this file."
+                                    << "" << false;
+        QTest::newRow("SHA-512 only") << "SHA512SUMS"
+                                      << "SHA512SUMS lists this file only with SHA-512, which this version does not "
+                                         "compute."
+                                      << "" << false;
+    }
+    void signatureLine()
+    {
+        QFETCH(QString, listing);
+        QFETCH(QString, line);
+        QFETCH(QString, said);
+        QFETCH(bool, green);
+        if (QStandardPaths::findExecutable(QStringLiteral("gpg")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("gpgv")).isEmpty())
+            QSKIP("gpg and gpgv are needed (scripts/install-deps.sh test)");
+        // A signing key of the test's own, in a system folder of its own; the user's keyrings
+        // are an empty home's.
+        const QString gnupg = dir->filePath(QStringLiteral("gnupg"));
+        const QString keys = dir->filePath(QStringLiteral("keys"));
+        const QString home = dir->filePath(QStringLiteral("home"));
+        for (const QString& folder : {gnupg, keys, home})
+            QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(gnupg, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        auto gpg = [&](const QStringList& Arguments) {
+            QProcess process;
+            process.start(QStringLiteral("gpg"), QStringList{"--homedir", gnupg, "--batch", "--yes", "--quiet",
+                                                             "--pinentry-mode", "loopback", "--passphrase", ""} +
+                                                     Arguments);
+            return process.waitForFinished(60000) && process.exitCode() == 0;
+        };
+        QVERIFY(gpg({"--quick-gen-key", "Window Test <window@example.org>", "ed25519", "sign", "1y"}));
+        if (listing != QLatin1String("unknown key"))
+            QVERIFY(gpg({"--output", keys + "/window-test.gpg", "--export", "window@example.org"}));
+        const QByteArray sums = kAbcMD5.toLower().toLatin1() + "  abc.txt\n";
+        const QString md5sums =
+            WriteFile(QStringLiteral("MD5SUMS"),
+                      listing == QLatin1String("other file") ? kAbcMD5.toLower().toLatin1() + "  other.txt\n" : sums);
+        if (listing == QLatin1String("SHA512SUMS")) {
+            QVERIFY(QFile::remove(md5sums));
+            WriteFile(QStringLiteral("SHA512SUMS"), QByteArray(128, 'a') + "  abc.txt\n");
+        }
+        if (listing == QLatin1String("signed") || listing == QLatin1String("changed") ||
+            listing == QLatin1String("unknown key"))
+            QVERIFY(
+                gpg({"--local-user", "window@example.org", "--detach-sign", "--output", md5sums + ".gpg", md5sums}));
+        if (listing == QLatin1String("changed"))
+            WriteFile(QStringLiteral("MD5SUMS"), sums + "# one line more\n");
+        QProcess::execute(QStringLiteral("gpgconf"), {"--homedir", gnupg, "--kill", "gpg-agent"});
+
+        const QByteArray oldHome = qgetenv("GNUPGHOME");
+        const QByteArray oldKeys = qgetenv("QUARNEL_KEYRING_DIR");
+        qputenv("GNUPGHOME", QFile::encodeName(home));
+        qputenv("QUARNEL_KEYRING_DIR", QFile::encodeName(keys));
+        DropFile(WriteFile(QStringLiteral("abc.txt"), "abc"));
+        ClickExtract();
+        QTRY_VERIFY2_WITH_TIMEOUT(ui().SignatureLabel->text().startsWith(line), qPrintable(ui().SignatureLabel->text()),
+                                  30000);
+        qputenv("GNUPGHOME", oldHome);
+        qputenv("QUARNEL_KEYRING_DIR", oldKeys);
+        if (oldHome.isEmpty())
+            qunsetenv("GNUPGHOME");
+        if (oldKeys.isEmpty())
+            qunsetenv("QUARNEL_KEYRING_DIR");
+
+        QCOMPARE(verdict(), said);
+        QCOMPARE(greenBoxes(), green ? QStringList{QStringLiteral("MD5ResultEdit")} : QStringList());
+        // Said to a screen reader as it is shown.
+        QCOMPARE(ui().SignatureLabel->accessibleDescription(), ui().SignatureLabel->text());
+        QCOMPARE(ui().VerdictLabel->accessibleDescription(), said);
+        const QColor colour = ui().SignatureLabel->palette().color(QPalette::WindowText);
+        QCOMPARE(colour == QColor(0x10, 0x70, 0x10), listing == QLatin1String("signed"));
+        QCOMPARE(colour == QColor(0xC0, 0x00, 0x00), listing == QLatin1String("changed"));
+        if (listing == QLatin1String("changed"))
+            QCOMPARE(ui().VerdictLabel->palette().color(QPalette::WindowText), QColor(0xC0, 0x00, 0x00));
+
+        // Typed over, the Check box no longer speaks for the listing, nor its signature line.
+        if (listing == QLatin1String("changed")) {
+            QTest::keyClick(ui().CheckEdit, Qt::Key_End);
+            QTest::keyClick(ui().CheckEdit, Qt::Key_Backspace);
+            QTest::keyClicks(ui().CheckEdit, kAbcMD5.right(1).toLower());
+            QVERIFY(ui().SignatureLabel->text().isEmpty());
+            QCOMPARE(verdict(), QStringLiteral("MD5 matches."));
+        }
     }
 
     // A digest listed for one file is never checked against another typed into the box.
