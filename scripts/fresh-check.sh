@@ -4,19 +4,25 @@
 # and in a chroot inside a private mount namespace `make run` (the window must appear on an Xvfb
 # display of this machine, and is closed once it is up), then `make test`. Prints how long each
 # step took. Needs root, mmdebstrap, Xvfb, xdotool, python3 and the network.
-# Usage: fresh-check.sh [--run-only] [--keep] SUITE
+# Usage: fresh-check.sh [--run-only] [--deb] [--keep] SUITE
 #   --run-only   stop after make run (CI's half)
+#   --deb        after make run, make deb-check in the same system; then the package in a clean
+#                one from the same base (scripts/package-install-check.sh): apt-get install
+#                ./dist/quarnel_*.deb pulls no build tool, quarnel --version runs, the window
+#                comes up, apt-get purge quarnel leaves none of its files
 #   --keep       leave the temporary folder (its path is printed)
 # FRESH_CHECK_TMP: where the temporary folder goes (default /var/tmp; it needs a few GB).
 set -euo pipefail
 trap 'echo "fresh-check: failed at line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 
-usage() { echo "usage: fresh-check.sh [--run-only] [--keep] SUITE   (e.g. bookworm, trixie)" >&2; }
+usage() { echo "usage: fresh-check.sh [--run-only] [--deb] [--keep] SUITE   (e.g. bookworm, trixie)" >&2; }
 run_only=false
+deb=false
 keep=false
 while [ $# -gt 0 ]; do
   case $1 in
     --run-only) run_only=true ;;
+    --deb) deb=true ;;
     --keep) keep=true ;;
     -h | --help) usage; exit 0 ;;
     -*) usage; exit 2 ;;
@@ -81,7 +87,8 @@ took "mmdebstrap $suite"
 begin "unpack, clone $head"
 mkdir "$root"
 tar -C "$root" --numeric-owner -xf "$work/base.tar"
-rm "$work/base.tar"
+# The package's clean system is unpacked from the same base later.
+[ "$deb" = true ] || rm "$work/base.tar"
 # apt inside needs the name server.
 rm -f "$root/etc/resolv.conf"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
@@ -116,9 +123,17 @@ exec chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 DISPLAY="$
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   /bin/bash -c "cd /root/quarnel && $command"
 EOF
-inside() { # COMMAND yes|no (the X socket); in the background, its pid in inside_pid
-  setsid unshare --mount --propagation private bash "$work/inside.sh" "$root" "$display" "$1" "$2" &
+inside() { # COMMAND yes|no (the X socket) [ROOT]; in the background, its pid in inside_pid
+  setsid unshare --mount --propagation private bash "$work/inside.sh" "${3:-$root}" "$display" "$1" "$2" &
   inside_pid=$!
+}
+# The same, waited for; returns its exit status.
+inside_wait() { # COMMAND yes|no [ROOT]
+  local status=0
+  inside "$@"
+  wait "$inside_pid" || status=$?
+  inside_pid=
+  return $status
 }
 
 # Sends the window the window manager's close request, as its title bar's close button would.
@@ -147,33 +162,61 @@ x.XFlush(d)
 EOF
 }
 
-begin "make run (until the window is up)"
-inside "make run" yes
-window=
-for _ in $(seq 3600); do # an hour at most, for a slow machine
-  kill -0 "$inside_pid" 2>/dev/null || break
-  window=$(DISPLAY=$display xdotool search --onlyvisible --name '^Brellin Quarnel$' 2>/dev/null | head -n 1) || true
-  [ -n "$window" ] && break
-  sleep 1
-done
-if [ -z "$window" ]; then
-  status=0
+# Starts COMMAND in the chroot ROOT, waits for the window, closes it as a user would and waits
+# for the command to end; WHAT names it in the timings and the failures.
+window_comes_up() { # COMMAND WHAT [ROOT]
+  local window= status=0
+  begin "$2 (until the window is up)"
+  inside "$1" yes "${3:-$root}"
+  for _ in $(seq 3600); do # an hour at most, for a slow machine
+    kill -0 "$inside_pid" 2>/dev/null || break
+    window=$(DISPLAY=$display xdotool search --onlyvisible --name '^Brellin Quarnel$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 1
+  done
+  if [ -z "$window" ]; then
+    wait "$inside_pid" || status=$?
+    inside_pid=
+    echo "fresh-check [$suite]: FAILED: $2 ended (exit $status) before the window appeared" >&2
+    exit 1
+  fi
+  took "$2: window up"
+
+  begin "closing the window"
+  close_window "$window"
   wait "$inside_pid" || status=$?
   inside_pid=
-  echo "fresh-check [$suite]: FAILED: make run ended (exit $status) before the window appeared" >&2
-  exit 1
-fi
-took "make run: window up"
+  took "$2: window closed, ended"
+  if [ $status -ne 0 ]; then
+    echo "fresh-check [$suite]: FAILED: $2 exited $status after the window was closed" >&2
+    exit 1
+  fi
+}
 
-begin "closing the window"
-close_window "$window"
-status=0
-wait "$inside_pid" || status=$?
-inside_pid=
-took "make run: window closed, make ended"
-if [ $status -ne 0 ]; then
-  echo "fresh-check [$suite]: FAILED: make run exited $status after the window was closed" >&2
-  exit 1
+window_comes_up "make run" "make run"
+
+if [ "$deb" = true ]; then
+  begin "make deb-check"
+  inside_wait "make deb-check" no || { echo "fresh-check [$suite]: FAILED: make deb-check" >&2; exit 1; }
+  took "make deb (build, lintian, validators)"
+
+  begin "the package in a clean $suite: apt-get install, quarnel --version"
+  clean=$work/clean
+  mkdir "$clean"
+  tar -C "$clean" --numeric-owner -xf "$work/base.tar"
+  rm "$work/base.tar"
+  rm -f "$clean/etc/resolv.conf"
+  cp -L /etc/resolv.conf "$clean/etc/resolv.conf"
+  mkdir -p "$clean/root/quarnel"
+  cp "$root"/root/quarnel/dist/quarnel_*.deb "$root/root/quarnel/scripts/package-install-check.sh" "$clean/root/quarnel/"
+  inside_wait "bash package-install-check.sh install ./quarnel_*.deb" no "$clean" ||
+    { echo "fresh-check [$suite]: FAILED: the package did not install cleanly" >&2; exit 1; }
+  took "package: installed, --version"
+  window_comes_up "quarnel" "package: quarnel" "$clean"
+  begin "apt-get purge quarnel"
+  inside_wait "bash package-install-check.sh purge" no "$clean" ||
+    { echo "fresh-check [$suite]: FAILED: apt-get purge quarnel" >&2; exit 1; }
+  took "package: purged, no file left"
 fi
 
 if [ "$run_only" = false ]; then
