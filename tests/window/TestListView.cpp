@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "app/ListView.h"
+#include "app/MainUnit.h"
 
 namespace {
 
@@ -227,6 +228,33 @@ private slots:
         Write(release, "go");
         qunsetenv("QUARNEL_FAULT_FILE");
         qunsetenv("QUARNEL_FAULT_BLOCK");
+    }
+
+    // From the main window: a listing opened as a file becomes a list view, the single-file view
+    // stays as it was and runs nothing; a row asked for there comes back as a run of that file.
+    void openedFromTheMainWindow()
+    {
+        const QString folder = root.path() + QStringLiteral("/from-main");
+        QVERIFY(QDir().mkpath(folder));
+        Write(folder + QStringLiteral("/a.iso"), "abc");
+        Write(folder + QStringLiteral("/SHA256SUMS"), Line("abc", "a.iso"));
+        TMainForm main;
+        MainForm = &main;
+        main.show();
+        const QString before = main.Controls().MD5ResultEdit->text();
+        main.OpenFile(folder + QStringLiteral("/SHA256SUMS"));
+        auto* list = main.findChild<TListForm*>();
+        QVERIFY(list != nullptr);
+        QVERIFY(list->isWindow());
+        QTRY_COMPARE(list->Controls().SummaryLabel->text(), QStringLiteral("1 of 1 file here matches."));
+        QTest::qWait(50);  // a queued Extract would have run by now
+        QCOMPARE(main.Controls().MD5ResultEdit->text(), before);
+        QVERIFY(main.Controls().filePathAndNameEdit->text().isEmpty());
+
+        emit list->OpenInSingleView(folder + QStringLiteral("/a.iso"));
+        QTRY_COMPARE(main.Controls().MD5ResultEdit->text(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+        QCOMPARE(main.Controls().filePathAndNameEdit->text(), folder + QStringLiteral("/a.iso"));
+        MainForm = nullptr;
     }
 
     void whatIsAListing()
