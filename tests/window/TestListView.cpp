@@ -244,7 +244,8 @@ private slots:
         const QString before = main.Controls().MD5ResultEdit->text();
         main.OpenFile(folder + QStringLiteral("/SHA256SUMS"));
         auto* list = main.findChild<TListForm*>();
-        QVERIFY(list != nullptr);
+        if (list == nullptr)
+            QFAIL("no list view opened");
         QVERIFY(list->isWindow());
         QTRY_COMPARE(list->Controls().SummaryLabel->text(), QStringLiteral("1 of 1 file here matches."));
         QTest::qWait(50);  // a queued Extract would have run by now
