@@ -36,5 +36,5 @@ else
     status=1
   fi
 fi
-[ $status -ne 0 ] || echo "PASS: the manual page names the options of --help ($(echo $help_options)) and renders cleanly"
+[ $status -ne 0 ] || echo "PASS: the manual page names the options of --help ($(tr "\n" " " <<<"$help_options" | sed "s/ $//")) and renders cleanly"
 exit $status

@@ -165,7 +165,7 @@ EOF
 # Starts COMMAND in the chroot ROOT, waits for the window, closes it as a user would and waits
 # for the command to end; WHAT names it in the timings and the failures.
 window_comes_up() { # COMMAND WHAT [ROOT]
-  local window= status=0
+  local window='' status=0
   begin "$2 (until the window is up)"
   inside "$1" yes "${3:-$root}"
   for _ in $(seq 3600); do # an hour at most, for a slow machine

@@ -15,9 +15,9 @@ case ${1:-} in
     before=$(dpkg-query -W -f='${Package}\n' | sort)
     apt-get install -y -q "$deb"
     added=$(comm -13 <(echo "$before") <(dpkg-query -W -f='${Package}\n' | sort))
-    echo "package-install-check: $(wc -l <<<"$added") packages added: $(echo $added)"
+    echo "package-install-check: $(wc -l <<<"$added") packages added: $(tr "\n" " " <<<"$added")"
     if tools=$(grep -E '^(cmake|make|gcc|g\+\+|cpp|clang|binutils|dpkg-dev|build-essential|debhelper)(-[0-9.]+)?$|-dev$|^qt6-base-dev' <<<"$added"); then
-      echo "package-install-check: FAILED: installing the package pulled build tools: $(echo $tools)" >&2
+      echo "package-install-check: FAILED: installing the package pulled build tools: $(tr "\n" " " <<<"$tools")" >&2
       exit 1
     fi
     quarnel --version
