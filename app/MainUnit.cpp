@@ -291,9 +291,9 @@ void TMainForm::FillCheckFromBeside(const QString& FileName)
         checkSourceFile = FileName;
         // Lower case, as checksum files write it, so it reads the same as the file.
         ui.CheckEdit->setText(found.digest.hex.toLower());
-        ui.CheckSourceLabel->setText(QStringLiteral("From %1").arg(listingName));
         ui.CheckSourceLabel->setToolTip(QDir::toNativeSeparators(found.source));
         CheckSignature(found);
+        LayOutVerdictRow();
         return;
     }
     if (!checkSource.isEmpty()) {
@@ -378,8 +378,9 @@ void TMainForm::UpdateVerdict()
                                    ui.SHA256ResultEdit->text());
     QString text = checksums::VerdictText(outcome);
     // A match with a listing vouches for the file only as far as the listing's signature does:
-    // never green while it is being checked or when it is BAD.
+    // green only with a good signature or none at all, red when it is BAD.
     bool vouched = outcome.verdict == Verdict::Matches;
+    bool badListing = false;
     if (vouched && !checkSource.isEmpty()) {
         const QString listingName = QFileInfo(checkSource).fileName();
         const QString kind = checksums::DisplayName(outcome.algorithm);
@@ -388,10 +389,14 @@ void TMainForm::UpdateVerdict()
             text = QStringLiteral("%1 matches %2; its signature is being checked.").arg(kind, listingName);
         } else if (sourceSignature == signature::Verdict::Bad) {
             vouched = false;
+            badListing = true;
             text = QStringLiteral("%1 matches %2, but %2 has a BAD signature.").arg(kind, listingName);
+        } else if (sourceSignature && *sourceSignature != signature::Verdict::Good &&
+                   *sourceSignature != signature::Verdict::NotSigned) {
+            vouched = false;
+            text = QStringLiteral("%1 matches %2, whose signature could not be verified.").arg(kind, listingName);
         }
     }
-    const bool badListing = outcome.verdict == Verdict::Matches && !vouched && signatureCheck == nullptr;
     for (const auto& [box, kind] : ResultBoxes()) {
         const bool matched = vouched && outcome.algorithm == kind;
         LookReadOnly(box, matched);
@@ -404,13 +409,36 @@ void TMainForm::UpdateVerdict()
         palette.setColor(QPalette::WindowText, QColor(0x10, 0x70, 0x10));
     else if (outcome.verdict == Verdict::DoesNotMatch || badListing)
         palette.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
-    font.setBold(vouched || outcome.verdict == Verdict::DoesNotMatch || badListing);
+    // The BAD-signature verdict is long: in bold it would not fit the row.
+    font.setBold(vouched || outcome.verdict == Verdict::DoesNotMatch);
     ui.VerdictLabel->setPalette(palette);
     ui.VerdictLabel->setFont(font);
     ui.VerdictLabel->setText(text);
     // Said in words to a screen reader, wherever it is: on the label and on the Check box.
     ui.VerdictLabel->setAccessibleDescription(text);
     ui.CheckEdit->setAccessibleDescription(text);
+    LayOutVerdictRow();
+}
+
+void TMainForm::LayOutVerdictRow()
+{
+    // The verdict keeps its place and width from the form, and takes more of the row when it is
+    // long ("... but SHA256SUMS has a BAD signature."); the source's name gives way, elided.
+    const int left = ui.VerdictLabel->x();
+    const int right = ui.CheckSourceLabel->geometry().right();
+    const int formWidth = 220;
+    const int wanted = ui.VerdictLabel->fontMetrics().horizontalAdvance(ui.VerdictLabel->text()) + 8;
+    const int width = std::clamp(wanted, formWidth, right - left + 1);
+    ui.VerdictLabel->resize(width, ui.VerdictLabel->height());
+    const QRect source(left + width, ui.CheckSourceLabel->y(), right - left - width + 1, ui.CheckSourceLabel->height());
+    ui.CheckSourceLabel->setGeometry(source);
+    const QString full =
+        checkSource.isEmpty() ? QString() : QStringLiteral("From %1").arg(QFileInfo(checkSource).fileName());
+    // Too little of the name left to read is no use: the verdict names the listing then.
+    const int room = source.width() - 4;
+    ui.CheckSourceLabel->setText(
+        room < 80 ? QString() : ui.CheckSourceLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
+    ui.CheckSourceLabel->setAccessibleDescription(full);
 }
 
 void TMainForm::ShowResultMenu(QLineEdit* Box, const QPoint& Where)

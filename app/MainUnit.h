@@ -73,6 +73,7 @@ private:
     void ShowListingNote(const QString& Text, quarnel::signature::Tone Tone);
     // Compares the Check box with the results, colours the matching box and says the verdict.
     void UpdateVerdict();
+    void LayOutVerdictRow();
     void ShowResultMenu(QLineEdit* Box, const QPoint& Where);
     QString CopyAllText() const;
     // The result boxes with the algorithm each shows, in the window's order.

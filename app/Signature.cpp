@@ -435,10 +435,10 @@ QString Describe(const Result& Outcome, const QString& ListingName)
             .arg(signer, key, ListingName);
     case Verdict::UnknownKey:
         return QStringLiteral(
-                   "Can't check signature: No public key. %1 is signed with key %2, which is in none of "
-                   "your keyrings or the system's%4. The distribution's keyring package (debian-keyring, "
-                   "ubuntu-keyring) may hold it; or get it with: gpg --recv-keys %3")
-            .arg(ListingName, key, Outcome.fingerprint,
+                   "Can't check signature: No public key. %1 is signed with key %2, in none of your "
+                   "keyrings or the system's%3. Install your distribution's keyring package "
+                   "(debian-keyring, ubuntu-keyring), or get it with: gpg --recv-keys %2")
+            .arg(ListingName, Outcome.fingerprint,
                  Outcome.unreadable.isEmpty()
                      ? QString()
                      : QStringLiteral(" (%1 of them could not be read)").arg(Outcome.unreadable.size()));

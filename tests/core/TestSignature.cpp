@@ -266,7 +266,7 @@ private slots:
 
         const QString text = signature::Describe(result, QStringLiteral("SHA256SUMS"));
         const QString grouped = signature::GroupedFingerprint(fingerprints_[signer]);
-        QVERIFY2(text.contains(grouped) || verdict == Verdict::Bad, qPrintable(text));
+        QVERIFY2(text.contains(grouped) || verdict == Verdict::Bad || verdict == Verdict::UnknownKey, qPrintable(text));
         switch (verdict) {
         case Verdict::Good:
             QVERIFY2(text.startsWith(QStringLiteral("Good signature from \"%1 <").arg(signer)), qPrintable(text));

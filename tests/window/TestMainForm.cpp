@@ -1024,7 +1024,7 @@ private slots:
                              << "MD5 matches MD5SUMS, but MD5SUMS has a BAD signature." << false;
         QTest::newRow("key in no keyring") << "unknown key"
                                            << "Can't check signature: No public key. MD5SUMS is signed"
-                                           << "MD5 matches." << true;
+                                           << "MD5 matches MD5SUMS, whose signature could not be verified." << false;
         QTest::newRow("not signed") << "unsigned"
                                     << "MD5SUMS is not signed."
                                     << "MD5 matches." << true;
