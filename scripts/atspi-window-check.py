@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Uses the real window through AT-SPI, the way a screen reader sees it: starts `quarnel FILE`,
 reads the result boxes by their accessible names until the run has filled them, pastes digests
-into the Check box with the keyboard and reads the verdict, in words, back.
+into the Check box with the keyboard and reads the verdict, in words, back. Then a signed
+SHA256SUMS beside a file: the Signature line and the verdict for a good and a BAD signature.
 
 Runs inside a D-Bus session of its own (dbus-run-session) on an X server (DISPLAY).
 Usage: atspi-window-check.py QUARNEL CLIPBOARD_TEXT FILE
@@ -146,6 +147,63 @@ def main():
     finally:
         app.terminate()
         app.wait()
+    signature_line()
+
+
+def signature_line():
+    """A SHA256SUMS beside the file, signed with a key made here and found in a keyring folder of
+    the test's own: the Signature line and the verdict, read through AT-SPI, for a good signature
+    and for a BAD one (the listing changed after signing)."""
+    import shutil
+    import tempfile
+    if shutil.which("gpg") is None or shutil.which("gpgv") is None:
+        print("SKIP: gpg or gpgv is missing, so the signature line was not read")
+        return
+    with tempfile.TemporaryDirectory() as work:
+        gnupg, keys, home, files = (os.path.join(work, d) for d in ("gnupg", "keys", "home", "files"))
+        for d in (gnupg, keys, home, files):
+            os.mkdir(d, 0o700)
+
+        def gpg(*args):
+            subprocess.run(["gpg", "--homedir", gnupg, "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback",
+                            "--passphrase", "", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        try:
+            gpg("--quick-gen-key", "AT-SPI Signer <atspi@example.org>", "ed25519", "sign", "1y")
+            gpg("--output", os.path.join(keys, "atspi.gpg"), "--export", "atspi@example.org")
+            data = os.path.join(files, "image.iso")
+            with open(data, "wb") as f:
+                f.write(b"an image\n" * 1000)
+            sums = os.path.join(files, "SHA256SUMS")
+            with open(sums, "w") as f:
+                f.write(f"{hashlib.sha256(open(data, 'rb').read()).hexdigest()}  image.iso\n")
+            gpg("--local-user", "atspi@example.org", "--detach-sign", "--output", sums + ".gpg", sums)
+        finally:
+            subprocess.run(["gpgconf", "--homedir", gnupg, "--kill", "gpg-agent"], check=False)
+        env = dict(os.environ, GNUPGHOME=home, QUARNEL_KEYRING_DIR=keys)
+        for case, line, said in (
+                ("good", 'Good signature from "AT-SPI Signer <atspi@example.org>"', "SHA-256 matches."),
+                ("BAD", 'BAD signature from "AT-SPI Signer <atspi@example.org>"',
+                 "SHA-256 matches SHA256SUMS, but SHA256SUMS has a BAD signature.")):
+            if case == "BAD":
+                with open(sums, "a") as f:
+                    f.write("# changed after signing\n")
+            app = subprocess.Popen([quarnel, data], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+            try:
+                window = window_of(app.pid)
+                signature = find(window, "Signature", pyatspi.ROLE_LABEL)
+                verdict = find(window, "Verdict", pyatspi.ROLE_LABEL)
+                if signature is None or verdict is None:
+                    fail("no label named Signature or Verdict")
+                heard = wait_for(f"the {case} signature line",
+                                 lambda: signature.description if signature.description.startswith(line) else None, 30.0)
+                wait_for(f"the verdict over a {case} signature",
+                         lambda: True if verdict.description == said else None, 30.0)
+                print(f"ok: {case} signature: heard '{heard[:60]}...', then '{said}'")
+            finally:
+                app.terminate()
+                app.wait()
+    print("PASS: the signature line and its verdict read through AT-SPI")
 
 
 main()
