@@ -4,6 +4,7 @@
 
 #include "digest/internal/Cpu.h"
 #include "digest/internal/MD5Compress.h"
+#include "platform/Assert.h"
 
 #if QUARNEL_X86
 #include "digest/internal/MD5Avx512Steps.h"
@@ -159,6 +160,11 @@ int MD5SHA1Update(TMD5Context& Md5, SHA1Context& Sha1, const void* Data, int Len
     if (stitch) {
         const size_t blocks = static_cast<size_t>(Length) / 64;
         const size_t whole = blocks * 64;
+        // The loops run the SHA instructions (and the AVX-512 one, AVX-512 as well) on one block
+        // at least; the choice admits neither engine where the CPU lacks what it runs.
+        QUARNEL_ASSERT(blocks >= 1 && Engines::Available(Engine::Stitched));
+        QUARNEL_ASSERT(quarnel::md5::Choice::Active() != quarnel::md5::Engine::Avx512 ||
+                       quarnel::md5::Engines::Available(quarnel::md5::Engine::Avx512));
         uint32_t md5State[4];
         for (int i = 0; i < 4; ++i)
             md5State[i] = static_cast<uint32_t>(Md5.state[i]);

@@ -14,6 +14,7 @@
 
 #include "digest/SHA1.h"
 #include "digest/internal/SHA1Blocks.h"
+#include "platform/Assert.h"
 #include "tests/Support.h"
 
 using quarnel::sha1::Engine;
@@ -638,6 +639,21 @@ TEST(SHA1Engines, PortableAlwaysRunsAndTheDefaultIsTheFastestAvailable)
             EXPECT_FALSE(forced.ok());
             EXPECT_EQ(Choice::Active(), best);
         }
+}
+
+// The builds that look for faults (sanitizers, fuzzers, Debug) check what InputWhole takes for
+// granted: a context the functions never leave, its block index at 64, stops there instead of
+// writing past the block.
+TEST(SHA1Assertions, ABrokenContextStopsWhereAssertionsAreLive)
+{
+    if (!QUARNEL_ASSERTIONS_LIVE)
+        GTEST_SKIP() << "assertions are off in this build";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SHA1Context context;
+    SHA1Reset(&context);
+    context.Message_Block_Index = 64;
+    const uint8_t data[8] = {};
+    EXPECT_DEATH(SHA1Input(&context, data, sizeof data), "assertion failed: context->Message_Block_Index");
 }
 
 }  // namespace

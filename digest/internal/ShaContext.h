@@ -10,6 +10,7 @@
 
 #include "digest/SHA1.h"  // the result codes
 #include "digest/internal/Bytes.h"
+#include "platform/Assert.h"
 
 namespace quarnel::sha {
 
@@ -66,7 +67,13 @@ void InputBytewise(Context* context, const uint8_t* message, uint32_t length, Bl
 template <class Context>
 void InputWhole(Context* context, const uint8_t* data, size_t remaining, BlocksFn blocks)
 {
-    const uint64_t bits = (uint64_t(context->Length_High) << 32 | context->Length_Low) + uint64_t(remaining) * 8;
+    // What Input guarantees and the arithmetic below takes for granted: a count of whole bytes
+    // that these bytes do not bring to 2^64, and a block not yet full.
+    const uint64_t before = uint64_t(context->Length_High) << 32 | context->Length_Low;
+    QUARNEL_ASSERT((before & 7) == 0);
+    QUARNEL_ASSERT(remaining <= (UINT64_MAX - before) / 8);
+    QUARNEL_ASSERT(context->Message_Block_Index >= 0 && context->Message_Block_Index < 64);
+    const uint64_t bits = before + uint64_t(remaining) * 8;
     context->Length_Low = static_cast<uint32_t>(bits);
     context->Length_High = static_cast<uint32_t>(bits >> 32);
 
