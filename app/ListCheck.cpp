@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -187,7 +188,10 @@ struct Check::State {
     std::vector<QByteArray> names;  // as the system takes them
     Options options;
     int workers = 1;
-    bool paired = true;  // each worker a reader and a hasher, or one thread that does both
+    bool paired = true;      // each worker a reader and a hasher, or one thread that does both
+    bool diskBound = false;  // the folder is on a spinning disk: one file at a time from it
+    bool diskBusy = false;   // a worker reads from the disk, under mutex
+    std::atomic<qsizetype> diskFiles{0};
     Fd folderFd;
 
     std::atomic<qsizetype> nextToOpen{0};
@@ -243,7 +247,10 @@ struct Check::State {
     }
 
     void Size();
-    Fd OpenEntry(qsizetype index);
+    Fd OpenEntry(qsizetype index, qint64& Size);
+    bool AcquireDisk();
+    void ReleaseDisk();
+    class FileReader;
     void Work();
     void WorkAlone();
 };
@@ -280,7 +287,7 @@ struct Slot {
 
 // Opens a listed file for its worker; for a name it cannot read, the verdict is given here and
 // nothing comes back.
-Fd Check::State::OpenEntry(qsizetype index)
+Fd Check::State::OpenEntry(qsizetype index, qint64& Size)
 {
     if (!InsideFolder(entries[index].line.name)) {
         Finish(index, {Verdict::Refused, 0, RefusedReason()});
@@ -312,11 +319,97 @@ Fd Check::State::OpenEntry(qsizetype index)
         return {};
     }
     NoteSize(index, info.st_size);
+    Size = info.st_size;
     // Reads go back to blocking; the file is read from start to end once.
     (void)::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
 }
+
+namespace {
+
+// Whether the bytes of a file from Offset on are all in memory, so that reading them touches no
+// disk. Asked of the page cache through a mapping that is never touched; where the kernel will
+// not say (a file the caller may not write to, since Linux 5.2), the answer is no.
+bool Cached(int Fd, qint64 Offset, qint64 Length)
+{
+    static const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 start = Offset / page * page;
+    const auto length = static_cast<size_t>(Length + (Offset - start));
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, Fd, start);
+    if (map == MAP_FAILED)
+        return false;
+    std::vector<unsigned char> resident((length + static_cast<size_t>(page) - 1) / static_cast<size_t>(page));
+    const bool all = ::mincore(map, length, resident.data()) == 0 &&
+                     std::ranges::all_of(resident, [](unsigned char Page) { return (Page & 1) != 0; });
+    ::munmap(map, length);
+    return all;
+}
+
+}  // namespace
+
+bool Check::State::AcquireDisk()
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return !diskBusy || aborted.load(); });
+    if (aborted.load())
+        return false;
+    diskBusy = true;
+    return true;
+}
+
+void Check::State::ReleaseDisk()
+{
+    {
+        std::lock_guard lock(mutex);
+        diskBusy = false;
+    }
+    changed.notify_all();
+}
+
+// Reads one listed file from its start to its end. From a spinning disk only one file at a time
+// is read: the first chunk that is not in memory waits for the disk and holds it to the file's
+// end, so the head never seeks between files, while files already in memory are hashed by the
+// other workers meanwhile.
+class Check::State::FileReader {
+public:
+    FileReader(State& Owner, int Fd, qint64 Size) : owner_(Owner), fd_(Fd), size_(Size) {}
+    ~FileReader()
+    {
+        if (holding_)
+            owner_.ReleaseDisk();
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // Bytes read, 0 at the end, -1 with errno; nothing when the check was aborted meanwhile.
+    std::optional<ssize_t> Read(char* Buffer, int Chunk)
+    {
+        if (owner_.diskBound && !holding_) {
+            const qint64 want = std::min<qint64>(Chunk, size_ - offset_);
+            if (want > 0 && !Cached(fd_, offset_, want)) {
+                if (!owner_.AcquireDisk())
+                    return std::nullopt;
+                holding_ = true;
+                ++owner_.diskFiles;
+            }
+        }
+        ssize_t got = 0;
+        do {
+            got = ::read(fd_, Buffer, static_cast<size_t>(Chunk));
+        } while (got < 0 && errno == EINTR);
+        if (got > 0)
+            offset_ += got;
+        return got;
+    }
+
+private:
+    State& owner_;
+    int fd_;
+    qint64 size_;
+    qint64 offset_ = 0;
+    bool holding_ = false;
+};
 
 // A worker that reads and hashes on one thread.
 void Check::State::WorkAlone()
@@ -324,20 +417,22 @@ void Check::State::WorkAlone()
     const auto chunk = static_cast<int>(std::clamp<qsizetype>(options.chunkSize, 4096, 1 << 30));
     const auto buffer = std::make_unique<char[]>(static_cast<size_t>(chunk));
     for (qsizetype index = nextToOpen++; index < entries.size() && Proceed(); index = nextToOpen++) {
-        const Fd fd = OpenEntry(index);
+        qint64 size = 0;
+        const Fd fd = OpenEntry(index, size);
         if (!fd.valid())
             continue;
         const listing::Entry& entry = entries[index];
         Hasher hash(entry.line.algorithm);
         hash.Start();
+        FileReader reader(*this, fd.get(), size);
         int error = 0;
         for (;;) {
             if (!Proceed())
                 return;
-            ssize_t got = 0;
-            do {
-                got = ::read(fd.get(), buffer.get(), static_cast<size_t>(chunk));
-            } while (got < 0 && errno == EINTR);
+            const std::optional<ssize_t> read = reader.Read(buffer.get(), chunk);
+            if (!read)
+                return;
+            const ssize_t got = *read;
             if (got <= 0) {
                 error = got < 0 ? errno : 0;
                 break;
@@ -414,21 +509,24 @@ void Check::State::Work()
 
     size_t turn = 0;
     for (qsizetype index = nextToOpen++; index < entries.size() && Proceed(); index = nextToOpen++) {
-        const Fd fd = OpenEntry(index);
+        qint64 size = 0;
+        const Fd fd = OpenEntry(index, size);
         if (!fd.valid())
             continue;
+        FileReader reader(*this, fd.get(), size);
+        bool stopped = false;
         for (bool first = true;; first = false) {
             Slot& slot = buffers[turn];
             {
                 std::unique_lock lock(pairMutex);
                 waitFor(lock, [&] { return !slot.full; });
             }
-            if (!Proceed())
+            const std::optional<ssize_t> read = Proceed() ? reader.Read(slot.data.get(), chunk) : std::nullopt;
+            if (!read) {
+                stopped = true;
                 break;
-            ssize_t got = 0;
-            do {
-                got = ::read(fd.get(), slot.data.get(), static_cast<size_t>(chunk));
-            } while (got < 0 && errno == EINTR);
+            }
+            const ssize_t got = *read;
             slot.index = index;
             slot.first = first;
             slot.error = got < 0 ? errno : 0;
@@ -443,6 +541,8 @@ void Check::State::Work()
             if (got <= 0)
                 break;
         }
+        if (stopped)
+            break;
     }
     {
         std::lock_guard lock(pairMutex);
@@ -512,9 +612,12 @@ bool Check::Start(QString* Problem)
         return false;
     }
     const auto cores = static_cast<int>(std::max(1U, UsableCores()));
-    int workers = s.options.workers;
-    if (workers <= 0)
-        workers = OnRotationalDisk(s.folder) ? 1 : cores;
+    switch (s.options.disk) {
+    case Disk::Automatic: s.diskBound = OnRotationalDisk(s.folder); break;
+    case Disk::Spinning: s.diskBound = true; break;
+    case Disk::Solid: s.diskBound = false; break;
+    }
+    const int workers = s.options.workers > 0 ? s.options.workers : cores;
     s.workers = static_cast<int>(std::clamp<qsizetype>(s.entries.size(), 1, workers));
     // A reader of its own helps a worker only where it has a core to run on (one file at a time
     // from a spinning disk, fewer files than cores). Where every core hashes already, it would
@@ -588,6 +691,7 @@ Progress Check::CurrentProgress() const
     progress.bytesTotal = s.bytesTotal.load();
     std::lock_guard lock(s.mutex);
     progress.filesDone = s.filesDone;
+    progress.filesFromDisk = s.diskFiles.load();
     return progress;
 }
 

@@ -1,6 +1,7 @@
 // Checking a whole listing: every file it names, hashed with the listing's algorithm only, by a
-// few workers at once (one per usable core; one in all on a spinning disk, where parallel reads
-// would make the head seek between files). Where cores are left over, each worker is a reader
+// few workers at once, one per usable core. On a spinning disk, where parallel reads would make
+// the head seek between files, one file at a time is read from the disk; files whose bytes are
+// in memory already are hashed beside it. Where cores are left over, each worker is a reader
 // and a hasher that share two chunk buffers; where every core has a worker, each worker reads
 // and hashes on one thread. Memory grows with the workers, never with the listing. The workers
 // never wait for one another; results come back in the listing's order all the same.
@@ -51,6 +52,13 @@ bool InsideFolder(const QString& Name);
 // it cannot tell: memory, network and stacked file systems have no such disk.
 bool OnRotationalDisk(const QString& Path, const QString& SysRoot = QStringLiteral("/sys"));
 
+// What the folder's storage is taken for: a spinning disk reads one file at a time.
+enum class Disk {
+    Automatic,  // as the kernel says (OnRotationalDisk)
+    Spinning,
+    Solid,
+};
+
 enum class Arrangement {
     Automatic,  // paired where twice the workers fit on the usable cores, alone otherwise
     Paired,     // a reader and a hasher per worker, two chunk buffers between them
@@ -58,16 +66,18 @@ enum class Arrangement {
 };
 
 struct Options {
-    int workers = 0;                        // 0: one per usable core, one on a spinning disk
+    int workers = 0;                        // 0: one per usable core
     qsizetype chunkSize = 2 * 1024 * 1024;  // a worker holds two of these paired, one alone
     Arrangement arrangement = Arrangement::Automatic;
+    Disk disk = Disk::Automatic;
 };
 
 struct Progress {
-    qint64 bytesDone = 0;     // hashed so far, over every file
-    qint64 bytesTotal = 0;    // the sizes of the files found so far
-    bool sized = false;       // bytesTotal covers every listed file
-    qsizetype filesDone = 0;  // files with a verdict
+    qint64 bytesDone = 0;         // hashed so far, over every file
+    qint64 bytesTotal = 0;        // the sizes of the files found so far
+    bool sized = false;           // bytesTotal covers every listed file
+    qsizetype filesDone = 0;      // files with a verdict
+    qsizetype filesFromDisk = 0;  // on a spinning disk: files that had to wait their turn for it
 };
 
 class Check {

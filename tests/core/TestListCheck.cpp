@@ -208,6 +208,48 @@ private slots:
         ::close(dir);
     }
 
+    // On a spinning disk, files whose bytes are in memory are hashed by every worker, and only
+    // files that must come from the disk wait for it, one at a time.
+    void spinningDisk()
+    {
+        const QString disk = root.path() + QStringLiteral("/disk");
+        QVERIFY(QDir().mkpath(disk));
+        QList<listing::Entry> list;
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray bytes = Pattern(1024 * 1024 + i);
+            const QString name = QStringLiteral("part%1").arg(i);
+            Write(disk + QLatin1Char('/') + name, bytes);
+            listing::Entry entry = entries[0];
+            entry.line.hex = QString::fromLatin1(Sha256(bytes)).toUpper();
+            entry.line.name = name;
+            list << entry;
+        }
+        const auto run = [&](listcheck::Disk Kind) {
+            listcheck::Check check(disk, list, {2, 64 * 1024, Arrangement::Alone, Kind});
+            if (!check.Start())
+                return qsizetype(-1);
+            while (auto next = check.Next(std::chrono::seconds(60)))
+                if (next->second.verdict != Verdict::OK)
+                    return qsizetype(-1);
+            return check.CurrentProgress().filesFromDisk;
+        };
+        // Just written and read: in memory.
+        QCOMPARE(run(listcheck::Disk::Spinning), 0);
+        // Two written back and dropped from memory: those two come from the disk.
+        for (const int i : {1, 3}) {
+            const int fd = ::open(QFile::encodeName(disk + QStringLiteral("/part%1").arg(i)).constData(), O_RDONLY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::fdatasync(fd), 0);
+            QCOMPARE(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+            ::close(fd);
+        }
+        const qsizetype fromDisk = run(listcheck::Disk::Spinning);
+        if (fromDisk == 0)
+            QSKIP("this file system keeps its files in memory (tmpfs?): nothing comes from a disk");
+        QCOMPARE(fromDisk, 2);
+        QCOMPARE(run(listcheck::Disk::Solid), 0);
+    }
+
     void insideFolder_data()
     {
         QTest::addColumn<QString>("name");
@@ -292,11 +334,17 @@ private slots:
         check.SetPaused(false);
         QTRY_VERIFY(check.CurrentProgress().bytesDone > 0);
         check.SetPaused(true);
-        QTest::qWait(50);
-        const listcheck::Progress held = check.CurrentProgress();
-        QTest::qWait(100);
-        const listcheck::Progress later = check.CurrentProgress();
-        QCOMPARE(later.bytesDone, held.bytesDone);
+        // A chunk under way when the pause came is finished; after that nothing moves.
+        qint64 held = -1;
+        for (int look = 0; look < 50; ++look) {
+            const qint64 now = check.CurrentProgress().bytesDone;
+            if (now == held)
+                break;
+            held = now;
+            QTest::qWait(100);
+        }
+        QTest::qWait(200);
+        QCOMPARE(check.CurrentProgress().bytesDone, held);
         check.Abort();
         listcheck::Summary counts;
         while (auto next = check.Next(std::chrono::seconds(10)))
