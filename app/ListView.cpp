@@ -46,11 +46,6 @@ public:
         if (First <= Last)
             emit dataChanged(createIndex(static_cast<int>(First), 0), createIndex(static_cast<int>(Last), Columns - 1));
     }
-    void SizesChanged()
-    {
-        if (!results_.empty())
-            emit dataChanged(createIndex(0, Size), createIndex(static_cast<int>(results_.size()) - 1, Size));
-    }
     void SetAborted() { aborted_ = true; }
     // A BAD signature on the listing: no row is shown as a good match.
     void SetDistrusted() { distrusted_ = true; }
@@ -251,9 +246,10 @@ void TListForm::Poll()
     const listcheck::Progress progress = check->CurrentProgress();
     const qint64 total = std::max<qint64>(progress.bytesTotal, 1);
     ui.ProgressBar->setValue(static_cast<int>(std::clamp<qint64>(progress.bytesDone * 100 / total, 0, 100)));
-    // Sizes appear as the files are found; the size column follows them until all are known.
+    // Sizes appear as the files are found, and are read as the rows are drawn: drawing the rows
+    // on screen again shows them, where telling the models of every row would cost the window.
     if (!sizesShown) {
-        model->SizesChanged();
+        ui.FilesTable->viewport()->update();
         sizesShown = progress.sized;
     }
     const qint64 elapsed = clock.elapsed() - pausedFor;

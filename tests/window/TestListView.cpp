@@ -283,11 +283,25 @@ private slots:
         for (int i = 1; i < 100000; ++i)
             listing += zeros + "  part-" + QByteArray::number(i) + ".bin\n";
         Write(folder + QStringLiteral("/SHA256SUMS"), listing);
+        QElapsedTimer clock;
+        clock.start();
         TListForm form;
         form.show();
         form.OpenListing(folder + QStringLiteral("/SHA256SUMS"));
+        const qint64 opening = clock.elapsed();
+        qint64 last = clock.elapsed();
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setInterval(5);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start();
         const Ui::ListForm& ui = form.Controls();
         QTRY_VERIFY_WITH_TIMEOUT(ui.SummaryLabel->text().startsWith(QStringLiteral("1 of 1 file here matches")), 60000);
+        qInfo("100,000 lines: opened in %lld ms, checked in %lld ms, longest wait of the event loop %lld ms", opening,
+              clock.elapsed(), longest);
         QCOMPARE(ui.FilesTable->model()->rowCount(), 1);
         ui.OnlyHereCheckBox->click();
         QCOMPARE(ui.FilesTable->model()->rowCount(), 100000);
