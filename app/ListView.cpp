@@ -152,14 +152,35 @@ void TListForm::OpenListing(const QString& Path)
     ui.ListingLabel->setText(QStringLiteral("Listing: ") + QDir::toNativeSeparators(info.absoluteFilePath()));
     ui.ListingLabel->setToolTip(info.absoluteFilePath());
     folder = info.absolutePath();
-    const auto contents = quarnel::listing::ReadRegularFile(info.absoluteFilePath());
-    if (!contents) {
-        QString problem = quarnel::checkcommand::ListingProblem(info.absoluteFilePath());
+    listingPath = info.absoluteFilePath();
+    ui.SummaryLabel->setText(QStringLiteral("Reading the listing..."));
+    // Reading and parsing a long listing takes a while: not on the window's thread.
+    openingSlot = std::make_shared<OpeningSlot>();
+    std::thread([slot = openingSlot, path = listingPath, where = folder] {
+        Opening opened;
+        opened.contents = quarnel::listing::ReadRegularFile(path);
+        if (!opened.contents) {
+            opened.problem = quarnel::checkcommand::ListingProblem(path);
+        } else {
+            opened.parsed = quarnel::listing::Parse(*opened.contents);
+            if (!opened.parsed.entries.isEmpty())
+                opened.check = std::make_unique<listcheck::Check>(where, opened.parsed.entries);
+        }
+        const std::lock_guard lock(slot->mutex);
+        slot->opened = std::move(opened);
+    }).detach();
+    poll.start();
+}
+
+void TListForm::Opened(Opening Listing)
+{
+    if (!Listing.contents) {
+        poll.stop();
         ui.SummaryLabel->setText(QStringLiteral("The listing cannot be read: %1.")
-                                     .arg(problem.isEmpty() ? QStringLiteral("unreadable") : problem));
+                                     .arg(Listing.problem.isEmpty() ? QStringLiteral("unreadable") : Listing.problem));
         return;
     }
-    parsed = quarnel::listing::Parse(*contents);
+    parsed = std::move(Listing.parsed);
     model = new ListModel(parsed, this);
     shown = new QSortFilterProxyModel(this);
     shown->setSourceModel(model);
@@ -184,14 +205,16 @@ void TListForm::OpenListing(const QString& Path)
     columns->resizeSection(ListModel::Size, 80);
     columns->resizeSection(ListModel::Verdict, 200);
 
-    if (parsed.entries.isEmpty()) {
+    if (!Listing.check) {
+        poll.stop();
         ui.SummaryLabel->setText(QStringLiteral("The listing holds no checksum line."));
         return;
     }
-    check = std::make_unique<listcheck::Check>(folder, parsed.entries);
+    check = std::move(Listing.check);
     model->SetCheck(check.get());
     QString problem;
     if (!check->Start(&problem)) {
+        poll.stop();
         ui.SummaryLabel->setText(QStringLiteral("The listing's folder cannot be opened: %1.").arg(problem));
         check.reset();
         model->SetCheck(nullptr);
@@ -201,7 +224,7 @@ void TListForm::OpenListing(const QString& Path)
     ui.SignatureLabel->setText(QStringLiteral("Checking the listing's signature..."));
     ui.SignatureLabel->show();
     signatureSlot = std::make_shared<SignatureSlot>();
-    std::thread([slot = signatureSlot, path = info.absoluteFilePath(), bytes = *contents, listed = parsed] {
+    std::thread([slot = signatureSlot, path = listingPath, bytes = *Listing.contents, listed = parsed] {
         quarnel::signature::Result outcome = quarnel::signature::CheckListing(path, bytes, listed);
         const std::lock_guard lock(slot->mutex);
         slot->result = std::move(outcome);
@@ -209,11 +232,21 @@ void TListForm::OpenListing(const QString& Path)
     ui.AbortButton->setEnabled(true);
     ui.PauseButton->setEnabled(true);
     clock.start();
-    poll.start();
 }
 
 void TListForm::Poll()
 {
+    if (openingSlot) {
+        std::optional<Opening> opened;
+        {
+            const std::lock_guard lock(openingSlot->mutex);
+            opened = std::move(openingSlot->opened);
+        }
+        if (!opened)
+            return;
+        openingSlot.reset();
+        Opened(std::move(*opened));
+    }
     if (signatureSlot) {
         std::optional<quarnel::signature::Result> outcome;
         {
@@ -276,7 +309,7 @@ void TListForm::ShowSignature(const quarnel::signature::Result& Outcome)
     if (Outcome.verdict == signature::Verdict::NotSigned) {
         ui.SignatureLabel->setText(QStringLiteral("The listing is not signed."));
     } else {
-        ui.SignatureLabel->setText(signature::Describe(Outcome, QFileInfo(ui.ListingLabel->toolTip()).fileName()));
+        ui.SignatureLabel->setText(signature::Describe(Outcome, QFileInfo(listingPath).fileName()));
     }
     QPalette palette = ui.SignatureLabel->palette();
     switch (signature::ToneOf(Outcome.verdict)) {

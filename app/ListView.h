@@ -37,8 +37,8 @@ public:
     explicit TListForm(QWidget* Owner = nullptr);
     ~TListForm() override;
 
-    // Reads the listing and starts checking it; a listing that cannot be read or lists nothing
-    // is said so in the window.
+    // Reads the listing (on a thread of its own) and starts checking it; a listing that cannot
+    // be read or lists nothing is said so in the window.
     void OpenListing(const QString& Path);
 
     const Ui::ListForm& Controls() const { return ui; }
@@ -53,6 +53,18 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    // What the reading thread hands over: the listing, parsed, and its check, not started yet.
+    struct Opening {
+        std::optional<QByteArray> contents;
+        QString problem;  // where contents is empty: why
+        quarnel::listing::Listing parsed;
+        std::unique_ptr<quarnel::listcheck::Check> check;  // where the listing lists anything
+    };
+    struct OpeningSlot {
+        std::mutex mutex;
+        std::optional<Opening> opened;
+    };
+    void Opened(Opening Listing);
     void Poll();
     void AbortClick();
     void PauseClick(bool Paused);
@@ -70,6 +82,8 @@ private:
 
     Ui::ListForm ui;
     std::shared_ptr<SignatureSlot> signatureSlot;
+    std::shared_ptr<OpeningSlot> openingSlot;
+    QString listingPath;
     bool signatureBad = false;
     quarnel::listview::ListModel* model = nullptr;
     QSortFilterProxyModel* shown = nullptr;

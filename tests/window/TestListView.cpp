@@ -152,7 +152,7 @@ private slots:
         form.show();
         form.OpenListing(folder + QStringLiteral("/SHA256SUMS"));
         const Ui::ListForm& ui = form.Controls();
-        QVERIFY(ui.PauseButton->isEnabled());
+        QTRY_VERIFY(ui.PauseButton->isEnabled());
         ui.PauseButton->click();
         QCOMPARE(ui.PauseButton->text(), QStringLiteral("&Resume"));
         QTRY_COMPARE(ui.SpeedLabel->text(), QStringLiteral("Paused"));
@@ -171,8 +171,8 @@ private slots:
         huge.close();
         TListForm form;
         form.OpenListing(huge.fileName());
-        QCOMPARE(form.Controls().SummaryLabel->text(),
-                 QStringLiteral("The listing cannot be read: too large for a listing (over 64 MiB)."));
+        QTRY_COMPARE(form.Controls().SummaryLabel->text(),
+                     QStringLiteral("The listing cannot be read: too large for a listing (over 64 MiB)."));
         QVERIFY(!form.Controls().AbortButton->isEnabled());
     }
 
