@@ -86,16 +86,16 @@ TMainForm::TMainForm(QWidget* Owner) : QMainWindow(Owner)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     // The status bar's panels: the status text; the speed of a run, shown only while it has
-    // something to say; and the copyright notice at the right.
+    // something to say; and the copyright notice at the right. A label's text is what a screen
+    // reader says of it; the description says which panel it is.
     statusPanel0 = new QLabel(ui.MD5StatusBar);
     statusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    statusPanel0->setAccessibleName(QStringLiteral("Status"));
+    statusPanel0->setAccessibleDescription(QStringLiteral("Status"));
     speedPanel = new QLabel(ui.MD5StatusBar);
     speedPanel->setObjectName(QStringLiteral("SpeedPanel"));
-    speedPanel->setAccessibleName(QStringLiteral("Speed"));
+    speedPanel->setAccessibleDescription(QStringLiteral("Speed"));
     statusPanel1 = new QLabel(kCopyright, ui.MD5StatusBar);
     statusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
-    statusPanel1->setAccessibleName(QStringLiteral("Copyright"));
     statusPanel0->setContentsMargins(3, 0, 0, 0);
     speedPanel->setContentsMargins(4, 0, 4, 0);
     statusPanel1->setContentsMargins(4, 0, 6, 0);
@@ -365,8 +365,8 @@ void TMainForm::ShowListingNote(const QString& Text, signature::Tone Tone)
     QFont font = ui.SignatureLabel->font();
     font.setBold(Tone == signature::Tone::Bad);
     ui.SignatureLabel->setFont(font);
+    // What a screen reader says of the label, as of any label.
     ui.SignatureLabel->setText(Text);
-    ui.SignatureLabel->setAccessibleDescription(Text);
 }
 
 void TMainForm::UpdateVerdict()
@@ -413,9 +413,8 @@ void TMainForm::UpdateVerdict()
     font.setBold(vouched || outcome.verdict == Verdict::DoesNotMatch);
     ui.VerdictLabel->setPalette(palette);
     ui.VerdictLabel->setFont(font);
+    // The label's text is what a screen reader says of it; on the Check box it is said too.
     ui.VerdictLabel->setText(text);
-    // Said in words to a screen reader, wherever it is: on the label and on the Check box.
-    ui.VerdictLabel->setAccessibleDescription(text);
     ui.CheckEdit->setAccessibleDescription(text);
     LayOutVerdictRow();
 }
@@ -438,7 +437,8 @@ void TMainForm::LayOutVerdictRow()
     const int room = source.width() - 4;
     ui.CheckSourceLabel->setText(
         room < 80 ? QString() : ui.CheckSourceLabel->fontMetrics().elidedText(full, Qt::ElideMiddle, room));
-    ui.CheckSourceLabel->setAccessibleDescription(full);
+    // Said whole, though it may be shown elided; the description says which label it is.
+    ui.CheckSourceLabel->setAccessibleName(full);
 }
 
 void TMainForm::ShowResultMenu(QLineEdit* Box, const QPoint& Where)

@@ -32,6 +32,8 @@ public:
             form.ShowSpeed(runspeed::ProgressText(Hashed(size), size, now));
         form.ProcessMessages();
     }
+    // While the run waits for a slow read: the window answers, and no chunk is counted.
+    void ProcessMessagesWhileWaiting() { form.ProcessMessages(); }
     // Every chunk but the last is whole; the file's size bounds the last.
     qint64 Hashed(qint64 Size) const { return std::min(chunks * qint64{kChunkSize}, Size); }
     qint64 Elapsed() const { return clock.elapsed(); }

@@ -2,9 +2,10 @@
 // MD5 and a SHA-1 context (and, in the five-argument form, a SHA-256 context), reporting
 // progress to a window and honouring its stop flag.
 //
-// The window is anything that offers these five operations:
-//   void SetStatusText(const UnicodeString&);  void SetProgress(int);  int Progress() const;
-//   void ProcessMessages();  bool AbortRequested() const;
+// The window is anything that offers the five operations of ExtractionWindow. The run hands it
+// its messages once per chunk, and also every 20 ms while it waits for a read, so a slow or
+// stalled file never freezes it; a stop asked for then ends the run at once, and the read is
+// left to finish in the background.
 //
 // Results: the digests in upper-case hex when the run completes; "File does not exist!" in
 // each when there is no such file (or it is a directory); untouched when the run is aborted or
@@ -12,11 +13,13 @@
 // released what it holds.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "digest/MD5.h"
@@ -24,24 +27,58 @@
 #include "digest/SHA1.h"
 #include "digest/SHA256.h"
 #include "digest/internal/Engine.h"
-#include "extract/Worker.h"
+#include "extract/ReadAhead.h"
 #include "platform/Classes.h"
 #include "platform/Hex.h"
 #include "platform/SysUtils.h"
 
 namespace quarnel {
 
-constexpr int kChunkSize = 2 * 1024 * 1024;
+// The window the run drives: what it shows, how it hands the window its messages and how it
+// learns of a stop. Progress() reads back what SetProgress kept (0 to 100).
+template <class Window>
+concept ExtractionWindow = requires(Window& Form, const Window& Shown, const UnicodeString& Text, int Value)
+{
+    Form.SetStatusText(Text);
+    Form.SetProgress(Value);
+    {
+        Shown.Progress()
+        } -> std::convertible_to<int>;
+    Form.ProcessMessages();
+    {
+        Shown.AbortRequested()
+        } -> std::convertible_to<bool>;
+};
+
+// How often the window gets its messages while the run waits for the helper (a slow or stalled
+// read): well inside the 50 ms after which a click feels ignored.
+constexpr auto kPumpWhileWaiting = std::chrono::milliseconds(20);
+
+// The messages handed to the window while the run waits, as distinct from the one pump per
+// chunk: a window may tell them apart with ProcessMessagesWhileWaiting (a test counts chunks).
+template <ExtractionWindow Window>
+void PumpWhileWaiting(Window& Form)
+{
+    if constexpr (requires { Form.ProcessMessagesWhileWaiting(); })
+        Form.ProcessMessagesWhileWaiting();
+    else
+        Form.ProcessMessages();
+}
 
 // How the run spreads its work over the cores. Every arrangement gives every chunk to every
 // context and leaves each context as its own Update/Input would; only the speed differs.
 enum class Arrangement {
     // This thread: MD5 and SHA-1 through MD5SHA1Update, one loop where the SHA instructions
-    // exist. The helper: SHA-256 where the run has it, then the next read.
+    // exist. The helper: the reads, and SHA-256 where the run has it.
     OneLoop,
-    // This thread: MD5 alone with its fastest engine. The helper: SHA-1, SHA-256 where the run
-    // has it, then the next read.
+    // This thread: MD5 alone with its fastest engine. The helper: the reads, SHA-1 and
+    // SHA-256 where the run has it.
     Md5Alone,
+    // Chunk by chunk the cheaper of the two, by what the chunks cost while the run goes on.
+    Adaptive,
+    // The two in turn, chunk by chunk: the handover of SHA-1 between the threads at every
+    // chunk, for the tests.
+    Alternating,
 };
 
 // MD5 is one chain of dependent additions and sets the pace; the rule keeps everything else
@@ -50,31 +87,108 @@ enum class Arrangement {
 // MD5 alone 675-700 MB/s, the one loop of MD5 and SHA-1 620-700 MB/s (no slower: SHA-1 runs
 // on the vector unit beside the MD5 chain, of either MD5 engine), SHA-1 1.5-1.6 GB/s,
 // SHA-256 1.4 GB/s, a 2 MiB read from the page cache a tenth of an MD5 chunk.
-//  - Two digests, two cores: MD5 alone here, SHA-1 and the read on the helper. Where the SHA
-//    instructions exist, the one loop would cost the same; where they do not, it would run
-//    SHA-1 after MD5 on this thread while the helper waits.
-//  - Two digests, one core: the one loop, which overlaps SHA-1 with the MD5 chain on the same
-//    core; there is no second core to hide it on.
-//  - Three digests: the one loop here and SHA-256 with the read on the helper, on any machine.
-//    With the SHA instructions the loop costs what MD5 alone costs, and the helper's share
-//    (SHA-256 and a read) is about half of it, where the other split would give the helper
-//    SHA-1 and SHA-256 together, as long as the MD5 chain itself. Without them, SHA-256's
-//    portable engine is the slowest job of all and belongs alone on the other core.
+//  - Idle, two digests, two cores: MD5 alone here, SHA-1 and the reads on the helper. Where
+//    the SHA instructions exist, the one loop costs about the same; where they do not, it
+//    runs SHA-1 after MD5 on this thread.
+//  - One core: the one loop, which overlaps SHA-1 with the MD5 chain on the same core; there
+//    is no second core to hide it on.
+//  - Three digests: the one loop here and SHA-256 with the reads on the helper. The other
+//    split would give the helper SHA-1 and SHA-256 together, as long as the MD5 chain itself.
+//  - A busy machine (a compiler, a browser beside the run): the helper's share now competes
+//    for a core, and a run that leans on it takes up to 1.4 times as long. Hence Adaptive on
+//    two cores or more, which starts from the idle rule and moves SHA-1 to whichever thread
+//    the chunk times say.
 struct Arrangements {
     using Engine = Arrangement;
-    static constexpr Arrangement kAll[] = {Arrangement::OneLoop, Arrangement::Md5Alone};
-    static bool Available(Arrangement) { return true; }  // both run anywhere, if not as fast
-    static const char* Name(Arrangement a) { return a == Arrangement::OneLoop ? "OneLoop" : "Md5Alone"; }
-    static Arrangement Fastest() { return UsableCores() >= 2 ? Arrangement::Md5Alone : Arrangement::OneLoop; }
+    static constexpr Arrangement kAll[] = {Arrangement::OneLoop, Arrangement::Md5Alone, Arrangement::Adaptive,
+                                           Arrangement::Alternating};
+    static bool Available(Arrangement) { return true; }  // all run anywhere, if not as fast
+    static const char* Name(Arrangement a)
+    {
+        switch (a) {
+        case Arrangement::OneLoop: return "OneLoop";
+        case Arrangement::Md5Alone: return "Md5Alone";
+        case Arrangement::Adaptive: return "Adaptive";
+        case Arrangement::Alternating: return "Alternating";
+        }
+        return "?";
+    }
+    static Arrangement Fastest() { return UsableCores() >= 2 ? Arrangement::Adaptive : Arrangement::OneLoop; }
+    // Where Adaptive starts, before any chunk has been timed.
+    static Arrangement IdleRule() { return Arrangement::Md5Alone; }
 };
 
 // The same arrangements for the run with SHA-256, which has a rule of its own.
 struct ThreeDigestArrangements : Arrangements {
-    static Arrangement Fastest() { return Arrangement::OneLoop; }
+    static Arrangement IdleRule() { return Arrangement::OneLoop; }
 };
 
 using ArrangementChoice = EngineChoice<Arrangements>;
 using ThreeDigestArrangementChoice = EngineChoice<ThreeDigestArrangements>;
+
+// Adaptive's choice: the arrangement whose recent chunks cost least (wall time on this thread,
+// its waits for the helper included), with the other tried now and then, as the load changes.
+class ArrangementPolicy {
+public:
+    explicit ArrangementPolicy(Arrangement Start) : current_(Start) {}
+
+    Arrangement Next() const { return probing_ > 0 ? Other(current_) : current_; }
+
+    // The cost of a chunk done in Used, in any unit. The first chunk after a change carries the
+    // handover (the helper's SHA-1 to finish) and is not counted.
+    void Record(Arrangement Used, double Cost)
+    {
+        const bool counts = Used == last_;
+        last_ = Used;
+        if (counts) {
+            double& kept = cost_[Index(Used)];
+            kept = kept < 0 ? Cost : kept + (Cost - kept) / 8;
+        }
+        if (probing_ > 0) {
+            if (--probing_ == 0)
+                Settle();
+            return;
+        }
+        if (++sinceProbe_ >= probeEvery_) {
+            sinceProbe_ = 0;
+            probing_ = kProbeChunks;
+        }
+    }
+
+    double Cost(Arrangement A) const { return cost_[Index(A)]; }
+
+private:
+    static constexpr int kProbeChunks = 3;  // the handover, then two timed chunks
+    static constexpr int kFirstProbe = 16;
+    static constexpr int kLongestWait = 256;
+
+    static Arrangement Other(Arrangement A)
+    {
+        return A == Arrangement::OneLoop ? Arrangement::Md5Alone : Arrangement::OneLoop;
+    }
+    static int Index(Arrangement A) { return A == Arrangement::OneLoop ? 0 : 1; }
+
+    // After a probe: change where the other is clearly cheaper; otherwise probe less often,
+    // since a probe of the dearer arrangement costs time of its own.
+    void Settle()
+    {
+        const double here = cost_[Index(current_)];
+        const double there = cost_[Index(Other(current_))];
+        if (there >= 0 && (here < 0 || there < here * 0.95)) {
+            current_ = Other(current_);
+            probeEvery_ = kFirstProbe;
+        } else {
+            probeEvery_ = std::min(probeEvery_ * 2, kLongestWait);
+        }
+    }
+
+    Arrangement current_;
+    Arrangement last_ = current_;
+    double cost_[2] = {-1, -1};
+    int sinceProbe_ = 0;
+    int probeEvery_ = kFirstProbe;
+    int probing_ = 0;
+};
 
 // The share of the file read so far, truncated toward zero, computed in extended precision.
 // A count past the size (the file grew, or was cut to nothing after the first read) shows as
@@ -87,64 +201,68 @@ inline int ExtractionPercent(uint64_t Count, uint64_t Size)
     return static_cast<int>(percent);
 }
 
-// The contexts of one run; no SHA-256 in the two-digest run.
-struct RunContexts {
-    TMD5Context& md5;
-    SHA1Context& sha1;
-    SHA256Context* sha256;
+// Where the run's digests go; the helper's contexts are those of the ReadAhead.
+struct RunDigests {
+    TMD5Digest& md5;
+    SHA1Digest& sha1;
+    SHA256Digest* sha256;
 };
 
-// Hashes one chunk into every context, leaving each as its own Update/Input would, while the
-// next chunk is read, in the arrangement chosen for this machine.
-template <class ReadNext>
-void HashChunkWhileReading(const RunContexts& Contexts, const uint8_t* Data, int Count, Worker& Helper, ReadNext& Read)
+// The run once the helper is started (it opens the stream and reads the first chunk). Returns
+// true when it completed and the digests are written, false when it was aborted. MD5 is
+// this thread's alone.
+template <ExtractionWindow Window>
+bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunDigests& Digests)
 {
-    const auto length = static_cast<uint32_t>(Count);
-    SHA256Context* sha256 = Contexts.sha256;
-    const Arrangement arrangement =
-        sha256 != nullptr ? ThreeDigestArrangementChoice::Active() : ArrangementChoice::Active();
-    if (arrangement == Arrangement::OneLoop) {
-        Helper.Post([sha256, Data, length, &Read] {
-            if (sha256 != nullptr)
-                SHA256Input(sha256, Data, length);
-            Read();
-        });
-        MD5SHA1Update(Contexts.md5, Contexts.sha1, Data, Count);
-    } else {
-        Helper.Post([sha1 = &Contexts.sha1, sha256, Data, length, &Read] {
-            SHA1Input(sha1, Data, length);
-            if (sha256 != nullptr)
-                SHA256Input(sha256, Data, length);
-            Read();
-        });
-        MD5UpdateBuffer(Contexts.md5, Data, Count);
-    }
-    Helper.Wait();  // a failed read raises here, and no digest is finished
-}
+    const bool withSha256 = Chunks.Sha256() != nullptr;
+    const Arrangement chosen = withSha256 ? ThreeDigestArrangementChoice::Active() : ArrangementChoice::Active();
+    ArrangementPolicy policy(withSha256 ? ThreeDigestArrangements::IdleRule() : Arrangements::IdleRule());
+    // Between waits the window gets its messages; a stop asked for there ends the run at once.
+    const auto pump = [&Form] {
+        PumpWhileWaiting(Form);
+        return !Form.AbortRequested();
+    };
+    const auto aborted = [&Form] {
+        Form.SetStatusText(u"Hash extraction aborted.");
+        return false;
+    };
 
-// The run over an open stream, with the contexts started. Returns true when it completed and
-// the digests are written, false when it was aborted.
-template <class Window>
-bool RunOverStream(Window& Form, TStream& Stream, const RunContexts& Contexts, TMD5Digest& MD5Digest,
-                   SHA1Digest& SHA1Digest, SHA256Digest* SHA256Digest)
-{
-    // Two buffers, allocated once: the next chunk is read into one while the other is hashed.
-    // They outlive the worker, which is joined first.
-    std::unique_ptr<uint8_t[]> current(new uint8_t[kChunkSize]);
-    std::unique_ptr<uint8_t[]> next(new uint8_t[kChunkSize]);
-    Worker helper;
-
-    int inChunk = Stream.Read(current.get(), kChunkSize);
-    const auto size = static_cast<uint64_t>(Stream.GetSize());
+    if (!Chunks.WaitForChunk(0, kPumpWhileWaiting, pump))
+        return aborted();
+    int inChunk = Chunks.Count(0);
+    const auto size = static_cast<uint64_t>(Chunks.Size());
     uint64_t count = 0;  // leaves out the first chunk, so the percentage runs one chunk behind
     Form.SetStatusText(u"Extracting hashes...");
 
+    uint64_t index = 0;
+    Arrangement previous = Arrangement::Md5Alone;
     while (inChunk > 0 && !Form.AbortRequested()) {
-        int nextCount = 0;
-        auto read = [&Stream, &nextCount, buffer = next.get()] { nextCount = Stream.Read(buffer, kChunkSize); };
-        HashChunkWhileReading(Contexts, current.get(), inChunk, helper, read);
-        std::swap(current, next);
-        inChunk = nextCount;
+        const auto start = ReadAhead::Clock::now();
+        Arrangement now = chosen;
+        if (chosen == Arrangement::Adaptive)
+            now = policy.Next();
+        else if (chosen == Arrangement::Alternating)
+            now = index % 2 == 0 ? Arrangement::OneLoop : Arrangement::Md5Alone;
+
+        const uint8_t* data = Chunks.Data(index);
+        if (now == Arrangement::OneLoop) {
+            // SHA-1 moves here only once the helper has finished its share of it.
+            if (previous != Arrangement::OneLoop && !Chunks.WaitForHelperSha1(kPumpWhileWaiting, pump))
+                return aborted();
+            Chunks.Hand(index, HelperDigests{false, withSha256});
+            MD5SHA1Update(MD5, *Chunks.Sha1(), data, inChunk);
+        } else {
+            Chunks.Hand(index, HelperDigests{true, withSha256});
+            MD5UpdateBuffer(MD5, data, inChunk);
+        }
+        Chunks.Done(index);
+        previous = now;
+        ++index;
+        // A failed read raises here, and no digest is finished.
+        if (!Chunks.WaitForChunk(index, kPumpWhileWaiting, pump))
+            return aborted();
+        inChunk = Chunks.Count(index);
+        policy.Record(now, std::chrono::duration<double>(ReadAhead::Clock::now() - start).count());
 
         count += static_cast<uint64_t>(inChunk);
         Form.SetProgress(ExtractionPercent(count, size));
@@ -152,31 +270,32 @@ bool RunOverStream(Window& Form, TStream& Stream, const RunContexts& Contexts, T
         Form.ProcessMessages();
     }
 
-    if (Form.AbortRequested()) {
-        Form.SetStatusText(u"Hash extraction aborted.");
-        return false;
-    }
-    MD5Final(MD5Digest, Contexts.md5);
-    SHA1Result(&Contexts.sha1, SHA1Digest.data());
-    if (Contexts.sha256 != nullptr && SHA256Digest != nullptr)
-        SHA256Result(Contexts.sha256, SHA256Digest->data());
+    if (Form.AbortRequested() || !Chunks.WaitForHelperDigests(kPumpWhileWaiting, pump) || Form.AbortRequested())
+        return aborted();
+    MD5Final(Digests.md5, MD5);
+    SHA1Result(Chunks.Sha1(), Digests.sha1.data());
+    if (withSha256 && Digests.sha256 != nullptr)
+        SHA256Result(Chunks.Sha256(), Digests.sha256->data());
     return true;
 }
 
-// The two-digest run over an open stream.
-template <class Window>
+// The two-digest run over the caller's open stream, with the contexts started. The caller's
+// stream and contexts outlive the call, so a stop waits for a read in progress to return.
+template <ExtractionWindow Window>
 bool ExtractFromStream(Window& Form, TStream& Stream, TMD5Context& MD5, SHA1Context& SHA1, TMD5Digest& MD5Digest,
                        SHA1Digest& SHA1Digest)
 {
-    return RunOverStream(Form, Stream, RunContexts{MD5, SHA1, nullptr}, MD5Digest, SHA1Digest, nullptr);
+    ReadAhead chunks({{}, &Stream, &SHA1, nullptr});
+    return RunOverChunks(Form, chunks, MD5, RunDigests{MD5Digest, SHA1Digest, nullptr});
 }
 
-// The three-digest run over an open stream.
-template <class Window>
+// The three-digest run over the caller's open stream.
+template <ExtractionWindow Window>
 bool ExtractFromStream(Window& Form, TStream& Stream, TMD5Context& MD5, SHA1Context& SHA1, SHA256Context& SHA256,
                        TMD5Digest& MD5Digest, SHA1Digest& SHA1Digest, SHA256Digest& SHA256Digest)
 {
-    return RunOverStream(Form, Stream, RunContexts{MD5, SHA1, &SHA256}, MD5Digest, SHA1Digest, &SHA256Digest);
+    ReadAhead chunks({{}, &Stream, &SHA1, &SHA256});
+    return RunOverChunks(Form, chunks, MD5, RunDigests{MD5Digest, SHA1Digest, &SHA256Digest});
 }
 
 // A digest as the run shows it: upper-case hex.
@@ -187,7 +306,7 @@ UnicodeString DigestText(const std::array<uint8_t, N>& Digest)
 }
 
 // The run over a file, behind both public forms: SHA256Hash is null for the two-digest run.
-template <class Window>
+template <ExtractionWindow Window>
 void ExtractFile(Window& Form, const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
                  UnicodeString* SHA256Hash)
 {
@@ -205,14 +324,16 @@ void ExtractFile(Window& Form, const UnicodeString& FileName, UnicodeString& MD5
     SHA256Context sha256;
     SHA256Reset(&sha256);
 
-    // Others may go on reading and writing the file while it is hashed.
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
+    // The helper opens the file, so that an open that blocks leaves the window answering; others
+    // may go on reading and writing it while it is hashed. The stream and the helper's contexts
+    // belong to the helper's state: a stop need not wait for a read that does not return.
+    const bool withSha256 = SHA256Hash != nullptr;
+    ReadAhead chunks({[FileName] { return std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone); },
+                      nullptr, &sha1, withSha256 ? &sha256 : nullptr});
     TMD5Digest md5Digest;
     SHA1Digest sha1Digest;
     SHA256Digest sha256Digest;
-    const bool withSha256 = SHA256Hash != nullptr;
-    if (!RunOverStream(Form, stream, RunContexts{md5, sha1, withSha256 ? &sha256 : nullptr}, md5Digest, sha1Digest,
-                       withSha256 ? &sha256Digest : nullptr))
+    if (!RunOverChunks(Form, chunks, md5, RunDigests{md5Digest, sha1Digest, withSha256 ? &sha256Digest : nullptr}))
         return;
     MD5Hash = DigestText(md5Digest);
     SHA1Hash = DigestText(sha1Digest);
@@ -224,7 +345,7 @@ void ExtractFile(Window& Form, const UnicodeString& FileName, UnicodeString& MD5
 
 }  // namespace quarnel
 
-template <class Window>
+template <quarnel::ExtractionWindow Window>
 void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash)
 {
     quarnel::ExtractFile(Form, FileName, MD5Hash, SHA1Hash, nullptr);
@@ -232,7 +353,7 @@ void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& M
 
 // The same run with SHA-256 beside MD5 and SHA-1: the same texts, progress, stop tests and
 // errors; SHA256Hash gets 64 upper-case hex digits, or what the other two get.
-template <class Window>
+template <quarnel::ExtractionWindow Window>
 void ExtractHashes(Window& Form, const UnicodeString& FileName, UnicodeString& MD5Hash, UnicodeString& SHA1Hash,
                    UnicodeString& SHA256Hash)
 {

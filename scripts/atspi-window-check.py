@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""Uses the real window through AT-SPI, the way a screen reader sees it: starts `quarnel FILE`,
-reads the result boxes by their accessible names until the run has filled them, pastes digests
-into the Check box with the keyboard and reads the verdict, in words, back. Then a signed
-SHA256SUMS beside a file: the Signature line and the verdict for a good and a BAD signature.
+"""Uses the real window through AT-SPI, the way a screen reader sees it: starts `quarnel FILE`
+with a SHA256SUMS beside it, reads the result boxes by their accessible names until the run has
+filled them, reads the status, the speed, the source and the verdict by what they say (those
+labels are found by their descriptions), pastes digests into the Check box with the keyboard and
+reads the verdict, in words, back. Then a signed SHA256SUMS beside a file: the Signature line and
+the verdict for a good and a BAD signature.
 
 Runs inside a D-Bus session of its own (dbus-run-session) on an X server (DISPLAY).
 Usage: atspi-window-check.py QUARNEL CLIPBOARD_TEXT FILE
@@ -44,6 +46,19 @@ def find(node, name, role=None):
         return node
     for i in range(node.childCount):
         found = find(node.getChildAtIndex(i), name, role)
+        if found is not None:
+            return found
+    return None
+
+
+def find_described(node, description, role):
+    """The first node below `node` with this accessible description and role."""
+    if node is None:
+        return None
+    if node.description == description and node.getRole() == role:
+        return node
+    for i in range(node.childCount):
+        found = find_described(node.getChildAtIndex(i), description, role)
         if found is not None:
             return found
     return None
@@ -93,6 +108,9 @@ def paste(text, window_id):
 
 def main():
     want = digests(path)
+    name = os.path.basename(path)
+    with open(os.path.join(os.path.dirname(path), "SHA256SUMS"), "w", encoding="utf-8") as sums:
+        sums.write(f"{want['sha256']}  {name}\n")
     app = subprocess.Popen([quarnel, path], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
     try:
         window = window_of(app.pid)
@@ -102,9 +120,12 @@ def main():
         for key, box in boxes.items():
             if box is None:
                 fail(f"no box with the accessible name for {key}")
-        verdict = find(window, "Verdict", pyatspi.ROLE_LABEL)
-        if verdict is None:
-            fail("no label named Verdict")
+        labels = {key: find_described(window, key, pyatspi.ROLE_LABEL)
+                  for key in ("Status", "Speed", "Verdict", "Check source")}
+        for key, label in labels.items():
+            if label is None:
+                fail(f"no label described as {key}")
+        verdict = labels["Verdict"]
 
         # The command line started the run: the boxes fill without a key being pressed.
         md5 = wait_for("the MD5 result",
@@ -118,10 +139,22 @@ def main():
         if sha256 and sha256 != want["sha256"].upper():
             fail(f"SHA-256 box says {sha256}, hashlib {want['sha256']}")
 
+        # What the labels say is their name, as for any label: the status, the time taken,
+        # where the Check box was filled from, and the verdict on it.
+        heard = {"Status": "Hash extraction completed.", "Check source": "From SHA256SUMS"}
+        if sha256:
+            heard["Verdict"] = "SHA-256 matches."
+        for key, text in heard.items():
+            if labels[key].name != text:
+                fail(f"the {key} label says '{labels[key].name}', not '{text}'")
+            print(f"ok: the {key} label says '{text}'")
+        if " in " not in labels["Speed"].name:
+            fail(f"the Speed label says '{labels['Speed'].name}', not how long the run took")
+        print(f"ok: the Speed label says '{labels['Speed'].name}'")
+
         window_id = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid),
                                     "--name", "^Brellin Quarnel$"],
                                    check=True, capture_output=True, text=True).stdout.split()[0]
-        name = os.path.basename(path)
         wrong = want["sha1"][:-1] + ("0" if want["sha1"][-1] != "0" else "1")
         cases = [
             (f"{want['sha1']}  {name}", "SHA-1 matches.", "sha1"),
@@ -135,8 +168,8 @@ def main():
             paste(pasted, window_id)
             wait_for(f"the Check box to hold '{pasted}'",
                      lambda: True if text_of(boxes["check"]) == pasted else None, 10.0)
-            if verdict.description != said:
-                fail(f"pasted '{pasted}': the verdict says '{verdict.description}', not '{said}'")
+            if verdict.name != said:
+                fail(f"pasted '{pasted}': the verdict says '{verdict.name}', not '{said}'")
             # The box that matched says so in words too, the others do not.
             for key in ("md5", "sha1", "sha256"):
                 marked = boxes[key].description == "Matches the check."
@@ -191,14 +224,14 @@ def signature_line():
             app = subprocess.Popen([quarnel, data], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
             try:
                 window = window_of(app.pid)
-                signature = find(window, "Signature", pyatspi.ROLE_LABEL)
-                verdict = find(window, "Verdict", pyatspi.ROLE_LABEL)
+                signature = find_described(window, "Signature", pyatspi.ROLE_LABEL)
+                verdict = find_described(window, "Verdict", pyatspi.ROLE_LABEL)
                 if signature is None or verdict is None:
-                    fail("no label named Signature or Verdict")
+                    fail("no label described as Signature or Verdict")
                 heard = wait_for(f"the {case} signature line",
-                                 lambda: signature.description if signature.description.startswith(line) else None, 30.0)
+                                 lambda: signature.name if signature.name.startswith(line) else None, 30.0)
                 wait_for(f"the verdict over a {case} signature",
-                         lambda: True if verdict.description == said else None, 30.0)
+                         lambda: True if verdict.name == said else None, 30.0)
                 print(f"ok: {case} signature: heard '{heard[:60]}...', then '{said}'")
             finally:
                 app.terminate()

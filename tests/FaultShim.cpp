@@ -5,10 +5,14 @@
 //                        as a disk gives the bytes before a bad sector
 //   QUARNEL_FAULT_SHORT  a read gives at most this many bytes (0: any)
 //   QUARNEL_FAULT_EINTR  every n-th read fails with EINTR before reading anything (0: none)
+//   QUARNEL_FAULT_SLEEP_MS  every read first sleeps this long, as slow media do
+//   QUARNEL_FAULT_BLOCK  a read at or past this offset blocks, as a pipe whose writer pauses or
+//                        a hung network share do, until the file QUARNEL_FAULT_RELEASE exists
 // and, whatever the file, records names given to the system to open:
 //   QUARNEL_FAULT_OPEN_LOG  a file that gets one line per open, openat and openat2 name
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -58,10 +63,30 @@ bool Targeted(int Fd)
 
 std::atomic<long long> reads{0};
 
+void SleepMs(long long Ms)
+{
+    timespec wait{static_cast<time_t>(Ms / 1000), static_cast<long>(Ms % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+// Holds a read until the release file appears (looked for every 10 ms).
+void BlockUntilReleased()
+{
+    const char* release = std::getenv("QUARNEL_FAULT_RELEASE");
+    struct stat info {};
+    while (release == nullptr || ::stat(release, &info) != 0)
+        SleepMs(10);
+}
+
 // The faults for a read of Count bytes at Offset: false with errno set where the read fails,
 // otherwise Count cut to what it may give.
 bool Allow(long long Offset, size_t& Count)
 {
+    if (const long long ms = Number("QUARNEL_FAULT_SLEEP_MS"); ms > 0)
+        SleepMs(ms);
+    if (const long long at = Number("QUARNEL_FAULT_BLOCK"); at >= 0 && Offset >= at)
+        BlockUntilReleased();
     if (const long long every = Number("QUARNEL_FAULT_EINTR"); every > 0 && ++reads % every == 0) {
         errno = EINTR;
         return false;

@@ -1,5 +1,6 @@
 // A window for the extraction run that records what the run shows; OnPump runs inside each
-// message pump, once per chunk, so a test can act at an exact point of the run. And fixtures
+// message pump, once per chunk, so a test can act at an exact point of the run; OnWait inside
+// each pump while the run waits for the helper (a slow read). And fixtures
 // that run a test of the run in every arrangement, not only the one this machine picks.
 #pragma once
 
@@ -27,8 +28,10 @@ struct RecordingWindow {
     std::vector<int> progressWrites;
     int progress = 0;
     int pumps = 0;
+    int waitPumps = 0;
     bool abortRequested = false;
     std::function<void(RecordingWindow&)> onPump;
+    std::function<void(RecordingWindow&)> onWait;
 
     void SetStatusText(const UnicodeString& Text) { statuses.push_back(Text); }
     void SetProgress(int Value)
@@ -43,8 +46,15 @@ struct RecordingWindow {
         if (onPump)
             onPump(*this);
     }
+    void ProcessMessagesWhileWaiting()
+    {
+        ++waitPumps;
+        if (onWait)
+            onWait(*this);
+    }
     bool AbortRequested() const { return abortRequested; }
 };
+static_assert(quarnel::ExtractionWindow<RecordingWindow>);
 
 using quarnel::Arrangement;
 // Forces an arrangement on the two-digest and the three-digest run alike.
@@ -55,6 +65,19 @@ public:
 private:
     quarnel::ScopedEngine<quarnel::Arrangements> two_;
     quarnel::ScopedEngine<quarnel::ThreeDigestArrangements> three_;
+};
+
+// Reads each chunk only while the one before it is hashed, for as long as this lives, so that a
+// test that changes the file at a pump knows where the reader stands.
+class ChunkByChunk {
+public:
+    ChunkByChunk() : previous_(quarnel::ReadAheadChunks().exchange(1)) {}
+    ~ChunkByChunk() { quarnel::ReadAheadChunks().store(previous_); }
+    ChunkByChunk(const ChunkByChunk&) = delete;
+    ChunkByChunk& operator=(const ChunkByChunk&) = delete;
+
+private:
+    int previous_;
 };
 
 inline auto EachArrangement() { return ::testing::ValuesIn(quarnel::Arrangements::kAll); }

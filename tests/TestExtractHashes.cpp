@@ -392,6 +392,8 @@ TEST(ExtractionPercent, TruncatesInExtendedPrecision)
 // disk; its few written bytes sit at the borders that matter.
 TEST_P(Run, SparseFilePastFourGiB)
 {
+    if (GetParam() == quarnel::Arrangement::Alternating)
+        GTEST_SKIP() << "the handover at every chunk is tried on the smaller files";
     TempDir dir;
     const auto path = dir.Path() / "sparse";
     const uint64_t size = (uint64_t(4) << 30) + 3 * MiB + 17;
@@ -426,6 +428,11 @@ TEST_P(Run, SparseFilePastFourGiB)
     EXPECT_EQ(out.md5, UpperHex(testing_support::ToHex(d5, 16)));
     EXPECT_EQ(out.sha1, UpperHex(testing_support::ToHex(d1, 20)));
     EXPECT_EQ(window.statuses.back(), u"Hash extraction completed.");
+    // A count of the bytes read kept in 32 bits would wrap past 4 GiB and the percentage drop:
+    // it only climbs, and stands at 99 before the completion's 100.
+    ASSERT_GE(window.progressWrites.size(), 2U);
+    EXPECT_TRUE(std::is_sorted(window.progressWrites.begin(), window.progressWrites.end()));
+    EXPECT_EQ(window.progressWrites[window.progressWrites.size() - 2], 99);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExtractHashes, Run, EachArrangement(), Run::Name);

@@ -108,7 +108,8 @@ TEST(FileFaults, NoReadPermissionRaisesTheOpenErrorEverywhere)
 // ---- A file that changes while it is read ----
 
 // The file is cut or extended to NewSize (new bytes come from a second pattern) at the given
-// pump. Pump k comes after read k + 1, so the reader stands at min(size, (k + 1) * 2 MiB).
+// pump. Read chunk by chunk, pump k comes after read k + 1, so the reader stands at
+// min(size, (k + 1) * 2 MiB); reading further ahead only moves that point.
 struct ChangeCase {
     const char* name;
     size_t size;
@@ -137,6 +138,7 @@ TEST_P(FileChanges, DigestsCoverExactlyTheBytesRead)
     const auto extra = Pattern(param.newSize > param.size ? param.newSize - param.size : 0, 3);
     const auto path = dir.Write("changing", original);
 
+    const testing_support::ChunkByChunk readPoints;
     RecordingWindow window;
     window.onPump = [&](const RecordingWindow& w) {
         if (w.pumps == param.atPump)

@@ -2,11 +2,17 @@
 // the preloaded shim (FaultShim.cpp) into the reads of one file. Runs only with the shim in place.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -44,7 +50,8 @@ public:
     ~Faults()
     {
         for (const char* name :
-             {"QUARNEL_FAULT_FILE", "QUARNEL_FAULT_EIO", "QUARNEL_FAULT_SHORT", "QUARNEL_FAULT_EINTR"})
+             {"QUARNEL_FAULT_FILE", "QUARNEL_FAULT_EIO", "QUARNEL_FAULT_SHORT", "QUARNEL_FAULT_EINTR",
+              "QUARNEL_FAULT_SLEEP_MS", "QUARNEL_FAULT_BLOCK", "QUARNEL_FAULT_RELEASE"})
             ::unsetenv(name);
     }
 };
@@ -173,5 +180,124 @@ INSTANTIATE_TEST_SUITE_P(FileFaults, PartialReads,
                                                               PartialCase{"EveryOtherReadInterrupted", 0, 2},
                                                               PartialCase{"ShortAndInterrupted", 65537, 3})),
                          PartialReads::Name);
+
+// ---- Reads that are slow, or do not return ----
+
+// How many of this process's descriptors are open on File.
+int OpenOn(const std::filesystem::path& File)
+{
+    int open = 0;
+    const auto wanted = std::filesystem::canonical(File);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        open += !error && target == wanted ? 1 : 0;
+    }
+    return open;
+}
+
+// Slow media: every read takes longer than the window may wait, and it still answers between.
+class SlowReads : public ReadFaults, public ::testing::WithParamInterface<Arrangement> {
+private:
+    ScopedArrangement arrangement_{GetParam()};
+};
+
+TEST_P(SlowReads, TheWindowAnswersWhileEachChunkArrives)
+{
+    Faults faults(path_, {{"QUARNEL_FAULT_SLEEP_MS", 120}});
+    RecordingWindow window;
+    UnicodeString md5, sha1, sha256;
+    ExtractHashes(window, U(path_), md5, sha1, sha256);
+    EXPECT_EQ(md5, UpperHex(testing_support::OpenSslMD5(bytes_.data(), bytes_.size())));
+    EXPECT_EQ(sha256, UpperHex(testing_support::OpenSslSHA256(bytes_.data(), bytes_.size())));
+    // Still one pump per chunk; the others came while a read was on its way.
+    EXPECT_EQ(window.pumps, 3);
+    EXPECT_GE(window.waitPumps, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileFaults, SlowReads, EachArrangement(), testing_support::InEachArrangement::Name);
+
+// A read that never returns: the stop still ends the run at once, and the read, once it
+// returns after all, frees the file in the background.
+struct StallCase {
+    const char* name;
+    size_t at;  // the offset of the read that blocks
+    std::vector<UnicodeString> statuses;
+};
+
+class StalledReads : public InEachArrangement<StallCase> {};
+
+TEST_P(StalledReads, StopEndsTheRunAndTheReadIsFreedWhenItReturns)
+{
+    const auto release = dir_.Path() / "release";
+    Faults faults(path_, {{"QUARNEL_FAULT_BLOCK", static_cast<long long>(Param().at)}});
+    ::setenv("QUARNEL_FAULT_RELEASE", release.c_str(), 1);
+
+    int stalled = 0;
+    for (const bool withSha256 : {false, true}) {
+        SCOPED_TRACE(withSha256 ? "with SHA-256" : "two digests");
+        RecordingWindow window;
+        window.onWait = [](RecordingWindow& w) {
+            if (w.waitPumps == 3)
+                w.abortRequested = true;
+        };
+        UnicodeString md5, sha1, sha256;
+        if (withSha256)
+            ExtractHashes(window, U(path_), md5, sha1, sha256);
+        else
+            ExtractHashes(window, U(path_), md5, sha1);
+        EXPECT_EQ(window.waitPumps, 3);
+        EXPECT_EQ(window.statuses, Param().statuses);
+        EXPECT_TRUE(md5.empty() && sha1.empty() && sha256.empty());
+        EXPECT_EQ(OpenOn(path_), ++stalled) << "each read that has not returned holds the file";
+    }
+
+    std::ofstream(release).put('\n');
+    for (int i = 0; i < 500 && OpenOn(path_) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(OpenOn(path_), 0) << "the reads returned, and the file is still open";
+}
+
+// A process whose run was stopped during a read that never returns still ends at once: the
+// read left behind does not hold its exit.
+TEST_F(ReadFaults, AProcessEndsDespiteAReadLeftBehind)
+{
+    Faults faults(path_, {{"QUARNEL_FAULT_BLOCK", static_cast<long long>(2 * MiB)}});
+    ::setenv("QUARNEL_FAULT_RELEASE", (dir_.Path() / "never").c_str(), 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordingWindow window;
+        window.onWait = [](RecordingWindow& w) { w.abortRequested = w.waitPumps == 3; };
+        UnicodeString md5, sha1;
+        ExtractHashes(window, U(path_), md5, sha1);
+        std::exit(window.statuses.back() == u"Hash extraction aborted." ? 0 : 1);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; ++i) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the process did not end within 5 s of its stopped run";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, StalledReads,
+    ::testing::Combine(
+        EachArrangement(),
+        ::testing::Values(StallCase{"TheFirstRead", 0, {u"Hash extraction aborted."}},
+                          StallCase{"TheSecondRead", 2 * MiB, {u"Extracting hashes...", u"Hash extraction aborted."}},
+                          StallCase{"TheLastRead",
+                                    4 * MiB + 7,
+                                    {u"Extracting hashes...", u"  39% extracted.", u"Hash extraction aborted."}})),
+    StalledReads::Name);
 
 }  // namespace

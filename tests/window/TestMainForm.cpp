@@ -1,14 +1,21 @@
 // The main window driven through its real widgets under the offscreen platform. Modal boxes and
 // the open dialog are answered from a timer, as a person would answer them.
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
+#include <thread>
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,8 +30,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -126,10 +135,62 @@ void AtFirstPercentage(TMainForm& Form, std::function<void()> Action)
         [Action = std::move(Action)](int) { QTimer::singleShot(0, Action); }, Qt::SingleShotConnection);
 }
 
+QString AccessibleText(QWidget* Widget, QAccessible::Text Which)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Widget);
+    return accessible != nullptr ? accessible->text(Which) : QStringLiteral("(no interface)");
+}
+
 QString Hex(const QByteArray& Bytes, QCryptographicHash::Algorithm Algorithm)
 {
     return QString::fromLatin1(QCryptographicHash::hash(Bytes, Algorithm).toHex().toUpper());
 }
+
+// Makes the reads of File at or past At block, through the preloaded read-fault shim, until
+// Release; on the way out releases them and waits until the reads left behind have returned
+// and closed the file, so that nothing reads the environment while it changes.
+class StalledReads {
+public:
+    StalledReads(const QString& File, qint64 At, const QString& ReleaseFile)
+        : file_(std::filesystem::canonical(File.toStdString())), release_(ReleaseFile)
+    {
+        ::setenv("QUARNEL_FAULT_BLOCK", std::to_string(At).c_str(), 1);
+        ::setenv("QUARNEL_FAULT_RELEASE", release_.toLocal8Bit().constData(), 1);
+        ::setenv("QUARNEL_FAULT_FILE", file_.c_str(), 1);
+    }
+    StalledReads(const StalledReads&) = delete;
+    StalledReads& operator=(const StalledReads&) = delete;
+    ~StalledReads()
+    {
+        Release();
+        for (int i = 0; i < 1000 && OpenHere() != 0; ++i)
+            QThread::msleep(10);
+        if (OpenHere() != 0)
+            qWarning("a stalled read has not closed the file 10 s after it was released");
+        for (const char* name : {"QUARNEL_FAULT_FILE", "QUARNEL_FAULT_BLOCK", "QUARNEL_FAULT_RELEASE"})
+            ::unsetenv(name);
+    }
+    void Release() const
+    {
+        QFile release(release_);
+        if (!release.open(QIODevice::WriteOnly))
+            qWarning("cannot make %s", qPrintable(release_));
+    }
+    // How many descriptors of this process are open on the file.
+    int OpenHere() const
+    {
+        int open = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            open += std::filesystem::read_symlink(entry.path(), error) == file_ && !error ? 1 : 0;
+        }
+        return open;
+    }
+
+private:
+    std::filesystem::path file_;
+    QString release_;
+};
 
 }  // namespace
 
@@ -693,6 +754,109 @@ private slots:
         VerifyIdle();
     }
 
+    // A read that does not return (a pipe whose writer pauses, a hung share): the window still
+    // handles its events, About and Pause open and let the run go on once the read returns,
+    // Abort ends the run at once and closing the window ends the application's loop.
+    void answersDuringAStalledRead_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("about") << "about";
+        QTest::newRow("pause") << "pause";
+        QTest::newRow("abort") << "abort";
+        QTest::newRow("close") << "close";
+    }
+    void answersDuringAStalledRead()
+    {
+        QFETCH(QString, action);
+        if (::dlsym(RTLD_DEFAULT, "quarnel_fault_shim_loaded") == nullptr)
+            QSKIP("the read-fault shim is not preloaded (ctest preloads it)");
+        const int chunk = 2 * 1024 * 1024;
+        const QByteArray bytes(3 * chunk + 5, 'q');
+        const QString path = WriteFile(QStringLiteral("stalls"), bytes);
+        StalledReads stall(path, chunk, dir->filePath(QStringLiteral("release")));
+        TypePath(path);
+
+        // A timer of the window's loop ticks through the stall: the longest gap between ticks
+        // is how long the window left its events waiting.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = -1, longestGap = 0, actedAt = -1, effectAt = -1;
+        int stalledTicks = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            if (lastTick >= 0 && actedAt < 0)
+                longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+            // 200 ms into the stall: the read of the second chunk has not come back.
+            if (actedAt >= 0 || status() != QStringLiteral("Extracting hashes...") || ++stalledTicks < 20)
+                return;
+            actedAt = now;
+            if (action == QLatin1String("abort"))
+                ClickExtract();
+            else if (action == QLatin1String("close"))
+                form->close();
+            else
+                QTest::mouseClick(action == QLatin1String("about") ? ui().AboutBitBtn : ui().PauseBitBtn,
+                                  Qt::LeftButton);
+        });
+        ModalAnswerer answerer([&](QWidget* modal) {
+            effectAt = clock.elapsed();
+            // The read comes back while the box is up; the run goes on once it is closed.
+            stall.Release();
+            ClickOk(modal);
+        });
+        // Should the window freeze, nothing of its own would fire: a thread of the test releases
+        // the read after a while, and the gaps then tell.
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!finished.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+                stall.Release();
+        });
+        const auto stopWatchdog = qScopeGuard([&] {
+            {
+                const std::lock_guard lock(mutex);
+                done = true;
+            }
+            finished.notify_all();
+            watchdog.join();
+        });
+        ticker.start();
+
+        if (action == QLatin1String("close")) {
+            QTimer::singleShot(0, [&] {
+                ClickExtract();
+                if (actedAt < 0)  // never stalled, so never closed
+                    QCoreApplication::quit();
+            });
+            QCoreApplication::exec();
+        } else {
+            ClickExtract();
+        }
+        effectAt = effectAt < 0 ? clock.elapsed() : effectAt;
+        ticker.stop();
+
+        QVERIFY2(actedAt >= 0, "the run never stalled");
+        QVERIFY2(longestGap < 250, qPrintable(QStringLiteral("the window left its events for %1 ms").arg(longestGap)));
+        QVERIFY2(effectAt - actedAt < 1000,
+                 qPrintable(QStringLiteral("%1 took %2 ms").arg(action).arg(effectAt - actedAt)));
+        if (action == QLatin1String("about") || action == QLatin1String("pause")) {
+            QVERIFY(answerer.Answered());
+            QCOMPARE(ui().MD5ResultEdit->text(), Hex(bytes, QCryptographicHash::Md5));
+            QCOMPARE(status(), QStringLiteral("Hash extraction completed."));
+        } else {
+            QCOMPARE(status(), QStringLiteral("Hash extraction aborted."));
+            QVERIFY(ui().MD5ResultEdit->text().isEmpty());
+            QCOMPARE(stall.OpenHere(), 1);  // the read left behind still holds the file
+        }
+        QVERIFY(!form->isVisible() == (action == QLatin1String("close")));
+        VerifyIdle();
+    }
+
     // The standard report's caption and full stop.
     void applicationTitle_data()
     {
@@ -795,8 +959,6 @@ private slots:
                                      << "SHA-256";
         QTest::newRow("Check box") << "CheckEdit"
                                    << "Check";
-        QTest::newRow("verdict") << "VerdictLabel"
-                                 << "Verdict";
         QTest::newRow("progress") << "ProgressBar"
                                   << "Progress";
         QTest::newRow("Extract button") << "BitBtn"
@@ -807,8 +969,6 @@ private slots:
                                       << "About";
         QTest::newRow("Pause button") << "PauseBitBtn"
                                       << "Pause";
-        QTest::newRow("speed panel") << "SpeedPanel"
-                                     << "Speed";
     }
     void accessibleNames()
     {
@@ -829,6 +989,43 @@ private slots:
                                     u' ' + each->parentWidget()->objectName()));
             }
         }
+    }
+
+    // Labels whose text changes are read by that text; the description says which one it is.
+    void liveLabelsAreReadByTheirText()
+    {
+        const QByteArray bytes(5 * 1024 * 1024, 'z');
+        const QString path = WriteFile(QStringLiteral("five.bin"), bytes);
+        WriteFile(QStringLiteral("SHA256SUMS"),
+                  Hex(bytes, QCryptographicHash::Sha256).toLower().toLatin1() + "  five.bin\n");
+        TypePath(path);
+        QString statusDuringRun, statusShown;
+        AtFirstPercentage(*form, [&] {
+            statusDuringRun = AccessibleText(form->StatusPanel(0), QAccessible::Name);
+            statusShown = form->StatusPanel(0)->text();
+        });
+        ClickExtract();
+        QVERIFY2(statusShown.endsWith(QStringLiteral("% extracted.")), qPrintable(statusShown));
+        QCOMPARE(statusDuringRun, statusShown);
+        const struct {
+            QLabel* label;
+            QString description;
+        } live[] = {{form->StatusPanel(0), QStringLiteral("Status")},
+                    {form->SpeedPanel(), QStringLiteral("Speed")},
+                    {ui().VerdictLabel, QStringLiteral("Verdict")},
+                    {ui().CheckSourceLabel, QStringLiteral("Check source")}};
+        for (const auto& each : live) {
+            QVERIFY2(!each.label->text().isEmpty(), qPrintable(each.description));
+            // The source is said whole where it is shown elided.
+            if (each.label != ui().CheckSourceLabel)
+                QCOMPARE(AccessibleText(each.label, QAccessible::Name), each.label->text());
+            QCOMPARE(AccessibleText(each.label, QAccessible::Description), each.description);
+        }
+        QCOMPARE(AccessibleText(form->StatusPanel(0), QAccessible::Name), QStringLiteral("Hash extraction completed."));
+        QCOMPARE(AccessibleText(ui().VerdictLabel, QAccessible::Name), QStringLiteral("SHA-256 matches."));
+        QCOMPARE(AccessibleText(ui().CheckSourceLabel, QAccessible::Name), QStringLiteral("From SHA256SUMS"));
+        QVERIFY(AccessibleText(form->SpeedPanel(), QAccessible::Name).contains(QStringLiteral(" in ")));
+        QVERIFY(AccessibleText(form->StatusPanel(1), QAccessible::Name).startsWith(kCopyrightPrefix));
     }
 
     void checkHasItsOwnAccelerator()
@@ -899,7 +1096,7 @@ private slots:
                 QTest::keyClicks(ui().CheckEdit, check);
             QCOMPARE(this->verdict(), verdict);
             QCOMPARE(greenBoxes(), green.isEmpty() ? QStringList() : QStringList{green});
-            QCOMPARE(ui().VerdictLabel->accessibleDescription(), verdict);
+            QCOMPARE(AccessibleText(ui().VerdictLabel, QAccessible::Name), verdict);
             const QColor colour = ui().VerdictLabel->palette().color(QPalette::WindowText);
             if (verdict.contains(QLatin1String("NOT")))
                 QVERIFY(colour.red() > 150 && colour.green() < 80);
@@ -1097,8 +1294,9 @@ private slots:
         QCOMPARE(verdict(), said);
         QCOMPARE(greenBoxes(), green ? QStringList{QStringLiteral("MD5ResultEdit")} : QStringList());
         // Said to a screen reader as it is shown.
-        QCOMPARE(ui().SignatureLabel->accessibleDescription(), ui().SignatureLabel->text());
-        QCOMPARE(ui().VerdictLabel->accessibleDescription(), said);
+        QCOMPARE(AccessibleText(ui().SignatureLabel, QAccessible::Name), ui().SignatureLabel->text());
+        QCOMPARE(AccessibleText(ui().SignatureLabel, QAccessible::Description), QStringLiteral("Signature"));
+        QCOMPARE(AccessibleText(ui().VerdictLabel, QAccessible::Name), said);
         const QColor colour = ui().SignatureLabel->palette().color(QPalette::WindowText);
         QCOMPARE(colour == QColor(0x10, 0x70, 0x10), listing == QLatin1String("signed"));
         QCOMPARE(colour == QColor(0xC0, 0x00, 0x00), listing == QLatin1String("changed"));

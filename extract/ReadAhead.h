@@ -1,0 +1,315 @@
+// The run's helper thread: it opens the file, reads ahead into a ring of chunk buffers and
+// hashes the digests the run hands it, so that neither thread waits for the other at every
+// chunk. A preempted helper leaves chunks already read for the calling thread; a preempted
+// calling thread leaves free buffers for the helper to fill.
+//
+// Everything the helper touches lives in a state that it shares with the run. Where the run
+// owns the stream and the contexts, it can walk away from a read that does not return (a pipe
+// whose writer pauses, a hung network share): the helper finishes it in the background and the
+// last owner frees the state. Where they are the caller's, the run waits for the helper.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "digest/SHA1.h"
+#include "digest/SHA256.h"
+#include "platform/Classes.h"
+
+// Checks of the run's own invariants: live in debug builds and in the sanitizer and fuzz
+// builds, which define QUARNEL_DEBUG_CHECKS.
+#if !defined(NDEBUG) || defined(QUARNEL_DEBUG_CHECKS)
+#define QUARNEL_RUN_CHECK(Condition) ((Condition) ? void(0) : std::terminate())
+#else
+#define QUARNEL_RUN_CHECK(Condition) void(0)
+#endif
+
+namespace quarnel {
+
+constexpr int kChunkSize = 2 * 1024 * 1024;
+
+// Chunk buffers in the ring. Four chunks (8 MiB) give a thread that is preempted for a time
+// slice or two (a few milliseconds each) room before the other one waits for it.
+constexpr int kRingChunks = 4;
+
+// How many chunks the helper may read beyond the last one the run has handed it: the whole
+// ring normally. One reads each chunk while the one before it is hashed and no sooner, so a
+// test knows where the reader stands at each pump.
+inline std::atomic<int>& ReadAheadChunks()
+{
+    static std::atomic<int> chunks{kRingChunks};
+    return chunks;
+}
+
+// What the helper hashes of one chunk, in chunk order.
+struct HelperDigests {
+    bool sha1 = false;
+    bool sha256 = false;
+};
+
+class ReadAhead {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Either open, which makes the stream on the helper (where an open that blocks, as a FIFO's
+    // without a writer does, cannot freeze the window), or the caller's stream. Sha1 and Sha256
+    // (which may be null): the started contexts. With open, the helper hashes into copies that
+    // the state owns, so the run may leave it behind; otherwise into the caller's.
+    struct Setup {
+        std::function<std::unique_ptr<TStream>()> open;
+        TStream* stream = nullptr;
+        SHA1Context* sha1 = nullptr;
+        SHA256Context* sha256 = nullptr;
+    };
+
+    // Allocates the ring (std::bad_alloc passes to the caller) and starts the helper, which
+    // opens the stream, reads the first chunk and takes the size.
+    explicit ReadAhead(Setup Parts) : state_(std::make_shared<State>(std::move(Parts)))
+    {
+        for (auto& slot : state_->ring)
+            slot.data.reset(new uint8_t[kChunkSize]);
+        helper_ = std::thread([state = state_] { Loop(*state); });
+    }
+
+    // Stops the helper. It is waited for unless the run may leave it; then it ends once its
+    // read returns, and the state goes with it.
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stopping = true;
+        }
+        state_->changed.notify_all();
+        if (state_->setup.open)
+            helper_.detach();
+        else
+            helper_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ReadAhead(ReadAhead&&) = delete;
+    ReadAhead& operator=(ReadAhead&&) = delete;
+
+    // Waits for chunk Index; between waits of Slice, Between runs and its true ends the wait
+    // (false comes back). Rethrows what the open, the read or the size raised.
+    template <class Pump>
+    bool WaitForChunk(uint64_t Index, Clock::duration Slice, Pump&& Between)
+    {
+        return WaitUntil(Slice, Between, [&] { return state_->filled > Index; }) && Rethrow(Index);
+    }
+
+    // The chunk's bytes (1 to kChunkSize; 0 at the end) once it has been waited for.
+    const uint8_t* Data(uint64_t Index) const { return SlotOf(Index).data.get(); }
+    int Count(uint64_t Index) const { return SlotOf(Index).count; }
+    int64_t Size() const { return state_->size; }
+
+    // Hands the helper its digests of chunk Index, the next in order. Every chunk is handed
+    // over once, even with nothing to hash, so that its buffer can be used again.
+    void Hand(uint64_t Index, HelperDigests Digests)
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            QUARNEL_RUN_CHECK(Index == state_->handed && Index < state_->filled);
+            SlotOf(Index).digests = Digests;
+            if (Digests.sha1)
+                state_->lastSha1OnHelper = Index + 1;
+            ++state_->handed;
+        }
+        state_->changed.notify_all();
+    }
+
+    // This thread is done with chunk Index.
+    void Done([[maybe_unused]] uint64_t Index)
+    {
+        {
+            std::lock_guard lock(state_->mutex);
+            QUARNEL_RUN_CHECK(Index == state_->doneHere && Index < state_->handed);
+            ++state_->doneHere;
+        }
+        state_->changed.notify_all();
+    }
+
+    // Waits until the helper has hashed the SHA-1 of every chunk handed to it, so that this
+    // thread may take SHA-1 over; or until everything handed over is hashed.
+    template <class Pump>
+    bool WaitForHelperSha1(Clock::duration Slice, Pump&& Between)
+    {
+        return WaitUntil(Slice, Between, [&] { return state_->hashed >= state_->lastSha1OnHelper; });
+    }
+    template <class Pump>
+    bool WaitForHelperDigests(Clock::duration Slice, Pump&& Between)
+    {
+        return WaitUntil(Slice, Between, [&] { return state_->hashed == state_->handed; });
+    }
+
+    // The contexts the helper hashes into; this thread may use them only where the helper has
+    // been waited for.
+    SHA1Context* Sha1() const { return state_->setup.sha1; }
+    SHA256Context* Sha256() const { return state_->setup.sha256; }
+
+    // Time this thread spent waiting for the helper, since the start.
+    Clock::duration Waited() const { return waited_; }
+
+private:
+    struct Slot {
+        std::unique_ptr<uint8_t[]> data;
+        int count = 0;
+        std::exception_ptr error;
+        HelperDigests digests;
+    };
+
+    struct State {
+        explicit State(Setup Parts)
+            : setup(std::move(Parts)),
+              ring(kRingChunks),
+              ahead(std::clamp(ReadAheadChunks().load(std::memory_order_relaxed), 1, kRingChunks))
+        {
+            if (!setup.open)
+                return;
+            ownSha1 = *setup.sha1;
+            setup.sha1 = &ownSha1;
+            if (setup.sha256 != nullptr) {
+                ownSha256 = *setup.sha256;
+                setup.sha256 = &ownSha256;
+            }
+        }
+        Setup setup;
+        std::vector<Slot> ring;
+        uint64_t ahead;
+        SHA1Context ownSha1{};
+        SHA256Context ownSha256{};
+        std::unique_ptr<TStream> owned;
+        std::mutex mutex;
+        std::condition_variable changed;
+        int64_t size = 0;
+        // Chunks counted from the first: read (or failed), handed over, hashed by the helper,
+        // done on the calling thread. A buffer is free again once both threads are done with it.
+        uint64_t filled = 0;
+        uint64_t handed = 0;
+        uint64_t hashed = 0;
+        uint64_t doneHere = 0;
+        uint64_t lastSha1OnHelper = 0;  // one past the last chunk whose SHA-1 the helper has
+        bool ended = false;             // the last read gave 0 or failed
+        bool stopping = false;
+    };
+
+    Slot& SlotOf(uint64_t Index) const { return state_->ring[Index % kRingChunks]; }
+
+    bool Rethrow(uint64_t Index) const
+    {
+        std::lock_guard lock(state_->mutex);
+        if (SlotOf(Index).error)
+            std::rethrow_exception(SlotOf(Index).error);
+        return true;
+    }
+
+    template <class Pump, class Ready>
+    bool WaitUntil(Clock::duration Slice, Pump& Between, Ready Done)
+    {
+        std::unique_lock lock(state_->mutex);
+        if (Done())
+            return true;
+        const auto start = Clock::now();
+        for (;;) {
+            if (state_->changed.wait_for(lock, Slice, Done))
+                break;
+            lock.unlock();
+            const bool goOn = Between();
+            lock.lock();
+            if (!goOn) {
+                waited_ += Clock::now() - start;
+                return false;
+            }
+        }
+        waited_ += Clock::now() - start;
+        return true;
+    }
+
+    static void Loop(State& S)
+    {
+        std::unique_lock lock(S.mutex);
+        if (!OpenAndReadFirst(S, lock))
+            return;
+        for (;;) {
+            if (S.stopping)
+                return;
+            if (S.hashed < S.handed) {
+                Slot& slot = S.ring[S.hashed % kRingChunks];
+                lock.unlock();
+                const auto length = static_cast<uint32_t>(slot.count);
+                if (slot.digests.sha1)
+                    SHA1Input(S.setup.sha1, slot.data.get(), length);
+                if (slot.digests.sha256)
+                    SHA256Input(S.setup.sha256, slot.data.get(), length);
+                lock.lock();
+                ++S.hashed;
+                S.changed.notify_all();
+                continue;
+            }
+            // The next buffer is free once both threads are done with the chunk it held.
+            if (!S.ended && S.filled < std::min(std::min(S.hashed, S.doneHere) + kRingChunks, S.handed + S.ahead)) {
+                ReadInto(S, lock, S.filled);
+                continue;
+            }
+            S.changed.wait(lock);
+        }
+    }
+
+    // The first read comes before the size, which then does not race a later read.
+    static bool OpenAndReadFirst(State& S, std::unique_lock<std::mutex>& Lock)
+    {
+        Slot& first = S.ring[0];
+        Lock.unlock();
+        try {
+            if (S.setup.open) {
+                S.owned = S.setup.open();
+                S.setup.stream = S.owned.get();
+            }
+            first.count = Clamped(S.setup.stream->Read(first.data.get(), kChunkSize));
+            S.size = S.setup.stream->GetSize();
+        } catch (...) {
+            first.error = std::current_exception();
+        }
+        Lock.lock();
+        S.filled = 1;
+        S.ended = first.error || first.count == 0;
+        S.changed.notify_all();
+        return !S.ended;
+    }
+
+    static void ReadInto(State& S, std::unique_lock<std::mutex>& Lock, uint64_t Index)
+    {
+        Slot& slot = S.ring[Index % kRingChunks];
+        Lock.unlock();
+        slot.error = nullptr;
+        try {
+            slot.count = Clamped(S.setup.stream->Read(slot.data.get(), kChunkSize));
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        Lock.lock();
+        ++S.filled;
+        S.ended = slot.error || slot.count == 0;
+        S.changed.notify_all();
+    }
+
+    // A stream that reports less than nothing has ended; one that reports more than it was
+    // asked for gave no more than the buffer holds.
+    static int Clamped(int Count) { return Count < 0 ? 0 : std::min(Count, kChunkSize); }
+
+    std::shared_ptr<State> state_;
+    std::thread helper_;  // last: starts once the state it uses exists
+    Clock::duration waited_{};
+};
+
+}  // namespace quarnel
