@@ -114,42 +114,49 @@ struct Arrangements {
         return "?";
     }
     static Arrangement Fastest() { return UsableCores() >= 2 ? Arrangement::Adaptive : Arrangement::OneLoop; }
-    // Where Adaptive starts, before any chunk has been timed.
+    // Where Adaptive starts, before any chunk has been timed: each digest with its own engine,
+    // which suits every machine, where a stitched loop may not (on one Intel Xeon with AVX-512
+    // and the SHA instructions, the loop over the AVX-512 MD5 steps ran at 15 MB/s).
     static Arrangement IdleRule() { return Arrangement::Md5Alone; }
 };
 
-// The same arrangements for the run with SHA-256, which has a rule of its own.
-struct ThreeDigestArrangements : Arrangements {
-    static Arrangement IdleRule() { return Arrangement::OneLoop; }
-};
+// The same arrangements for the run with SHA-256.
+struct ThreeDigestArrangements : Arrangements {};
 
 using ArrangementChoice = EngineChoice<Arrangements>;
 using ThreeDigestArrangementChoice = EngineChoice<ThreeDigestArrangements>;
 
 // Adaptive's choice: the arrangement whose recent chunks cost least (wall time on this thread,
-// its waits for the helper included), with the other tried now and then, as the load changes.
+// its waits for the helper included), with the other tried after the first chunk and then now
+// and then, less often while it keeps losing, as the load on the machine changes.
 class ArrangementPolicy {
 public:
     explicit ArrangementPolicy(Arrangement Start) : current_(Start) {}
 
     Arrangement Next() const { return probing_ > 0 ? Other(current_) : current_; }
 
-    // The cost of a chunk done in Used, in any unit. The first chunk after a change carries the
-    // handover (the helper's SHA-1 to finish) and is not counted.
+    // The cost of a chunk done in Used, in any unit.
     void Record(Arrangement Used, double Cost)
     {
-        const bool counts = Used == last_;
+        const bool handover = Used != last_;
         last_ = Used;
-        if (counts) {
-            double& kept = cost_[Index(Used)];
-            kept = kept < 0 ? Cost : kept + (Cost - kept) / 8;
+        double& kept = cost_[Index(Used)];
+        const double here = cost_[Index(current_)];
+        if (!handover) {
+            // The other arrangement's cost is as old as its last probe: a probe replaces it.
+            kept = kept < 0 || Used != current_ ? Cost : kept + (Cost - kept) / 8;
+        } else if (probing_ > 0 && here > 0 && Cost > kHopeless * here) {
+            // The first chunk after a change also waits for the helper's share of SHA-1, so it
+            // counts only where it already shows the other far dearer: the probe ends there.
+            kept = Cost;
+            probing_ = 1;
         }
         if (probing_ > 0) {
             if (--probing_ == 0)
                 Settle();
             return;
         }
-        if (++sinceProbe_ >= probeEvery_) {
+        if (!hopeless_ && ++sinceProbe_ >= probeEvery_) {
             sinceProbe_ = 0;
             probing_ = kProbeChunks;
         }
@@ -158,9 +165,12 @@ public:
     double Cost(Arrangement A) const { return cost_[Index(A)]; }
 
 private:
-    static constexpr int kProbeChunks = 3;  // the handover, then two timed chunks
-    static constexpr int kFirstProbe = 16;
+    static constexpr int kProbeChunks = 2;  // the handover, then a timed chunk
+    static constexpr int kProbeAfter = 16;
     static constexpr int kLongestWait = 256;
+    // Load moves the two by tens of percent; an engine that does not suit the machine (a
+    // stitched loop that mixes instruction sets badly) by far more, and is not tried again.
+    static constexpr double kHopeless = 3.0;
 
     static Arrangement Other(Arrangement A)
     {
@@ -174,11 +184,13 @@ private:
     {
         const double here = cost_[Index(current_)];
         const double there = cost_[Index(Other(current_))];
-        if (there >= 0 && (here < 0 || there < here * 0.95)) {
+        if (there >= 0 && (here < 0 || there < here * 0.97)) {
             current_ = Other(current_);
-            probeEvery_ = kFirstProbe;
+            probeEvery_ = kProbeAfter;
+        } else if (there > kHopeless * here) {
+            hopeless_ = true;
         } else {
-            probeEvery_ = std::min(probeEvery_ * 2, kLongestWait);
+            probeEvery_ = std::clamp(probeEvery_ * 2, kProbeAfter, kLongestWait);
         }
     }
 
@@ -186,8 +198,9 @@ private:
     Arrangement last_ = current_;
     double cost_[2] = {-1, -1};
     int sinceProbe_ = 0;
-    int probeEvery_ = kFirstProbe;
+    int probeEvery_ = 1;  // the first probe right after the first chunk, then kProbeAfter
     int probing_ = 0;
+    bool hopeless_ = false;
 };
 
 // The share of the file read so far, truncated toward zero, computed in extended precision.
@@ -216,7 +229,7 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
 {
     const bool withSha256 = Chunks.Sha256() != nullptr;
     const Arrangement chosen = withSha256 ? ThreeDigestArrangementChoice::Active() : ArrangementChoice::Active();
-    ArrangementPolicy policy(withSha256 ? ThreeDigestArrangements::IdleRule() : Arrangements::IdleRule());
+    ArrangementPolicy policy(Arrangements::IdleRule());
     // Between waits the window gets its messages; a stop asked for there ends the run at once.
     const auto pump = [&Form] {
         PumpWhileWaiting(Form);

@@ -376,6 +376,58 @@ TEST_P(Run, Fifo)
     EXPECT_EQ(out.sha1, UpperHex(testing_support::OpenSslSHA1(bytes.data(), bytes.size())));
 }
 
+// Adaptive's choice against chunk costs given per arrangement and chunk: how many chunks of a
+// run of 512 went to each, and where the last of them went.
+struct PolicyCase {
+    const char* name;
+    std::function<double(quarnel::Arrangement, int)> cost;
+    quarnel::Arrangement start, settlesOn;
+    int mostInOneLoop, mostInMd5Alone;  // chunks
+};
+
+TEST(ArrangementPolicy, FollowsWhatTheChunksCost)
+{
+    using quarnel::Arrangement;
+    const auto oneLoopIs = [](double Factor) {
+        return [Factor](Arrangement A, int) { return A == Arrangement::OneLoop ? Factor : 1.0; };
+    };
+    const PolicyCase cases[] = {
+        // idle with the SHA instructions: the two about level, MD5 alone a little ahead
+        {"IdleKeepsMd5Alone", oneLoopIs(1.05), Arrangement::Md5Alone, Arrangement::Md5Alone, 20, 512},
+        // a busy process beside: the helper's SHA-1 waits for a core
+        {"LoadMovesSha1Here", oneLoopIs(0.75), Arrangement::Md5Alone, Arrangement::OneLoop, 512, 16},
+        // without the SHA instructions, SHA-1 after MD5 on one thread
+        {"NoShaInstructions", oneLoopIs(1.7), Arrangement::OneLoop, Arrangement::Md5Alone, 16, 512},
+        // an engine that does not suit the machine is tried once, for one chunk
+        {"HopelessEngine", oneLoopIs(70), Arrangement::Md5Alone, Arrangement::Md5Alone, 1, 512},
+        {"HopelessFromTheStart", oneLoopIs(70), Arrangement::OneLoop, Arrangement::Md5Alone, 3, 512},
+        // the load comes after 100 chunks, and goes again after 300
+        {"LoadComesAndGoes",
+         [](Arrangement A, int Chunk) {
+             return A == Arrangement::OneLoop ? 1.1 : Chunk >= 100 && Chunk < 300 ? 1.4 : 1.0;
+         },
+         Arrangement::Md5Alone, Arrangement::Md5Alone, 300, 512},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quarnel::ArrangementPolicy policy(c.start);
+        int inOneLoop = 0;
+        int switches = 0;
+        Arrangement last = c.start;
+        for (int chunk = 0; chunk < 512; ++chunk) {
+            const Arrangement used = policy.Next();
+            inOneLoop += used == Arrangement::OneLoop ? 1 : 0;
+            switches += used != last ? 1 : 0;
+            last = used;
+            policy.Record(used, c.cost(used, chunk));
+        }
+        EXPECT_LE(inOneLoop, c.mostInOneLoop);
+        EXPECT_LE(512 - inOneLoop, c.mostInMd5Alone);
+        EXPECT_EQ(policy.Next(), c.settlesOn);
+        EXPECT_LE(switches, 40);
+    }
+}
+
 TEST(ExtractionPercent, TruncatesInExtendedPrecision)
 {
     struct Case {

@@ -786,11 +786,13 @@ private slots:
         ticker.setInterval(10);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            if (lastTick >= 0 && actedAt < 0)
+            const bool stalled = status() == QStringLiteral("Extracting hashes...");
+            // From the second tick of the stall on: the run hashed its first chunk and waits.
+            if (stalled && stalledTicks > 0 && actedAt < 0)
                 longestGap = std::max(longestGap, now - lastTick);
             lastTick = now;
             // 200 ms into the stall: the read of the second chunk has not come back.
-            if (actedAt >= 0 || status() != QStringLiteral("Extracting hashes...") || ++stalledTicks < 20)
+            if (actedAt >= 0 || !stalled || ++stalledTicks < 20)
                 return;
             actedAt = now;
             if (action == QLatin1String("abort"))
