@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <QAccessible>
 #include <QApplication>
@@ -151,8 +152,8 @@ QString Hex(const QByteArray& Bytes, QCryptographicHash::Algorithm Algorithm)
 // and closed the file, so that nothing reads the environment while it changes.
 class StalledReads {
 public:
-    StalledReads(const QString& File, qint64 At, const QString& ReleaseFile)
-        : file_(std::filesystem::canonical(File.toStdString())), release_(ReleaseFile)
+    StalledReads(const QString& File, qint64 At, QString ReleaseFile)
+        : file_(std::filesystem::canonical(File.toStdString())), release_(std::move(ReleaseFile))
     {
         ::setenv("QUARNEL_FAULT_BLOCK", std::to_string(At).c_str(), 1);
         ::setenv("QUARNEL_FAULT_RELEASE", release_.toLocal8Bit().constData(), 1);
