@@ -2,8 +2,10 @@
 # Times the extraction run on one file against the command-line tools, side by side, with the
 # file in the page cache. Prints the median wall time of each and its ratio to ours, and the
 # run's ratio to the yardstick: our own MD5 alone over the same file (one thread, 2 MiB reads,
-# the engine in use), which the run should match.
-#   bench/compare-tools.sh [FILE] [RUNS]
+# the engine in use), which the run should match. Then the same again with one busy process
+# beside it (a loop the script starts and stops), as on a desktop where a compiler or a browser
+# runs: the run must hold its ratio there too.
+#   bench/compare-tools.sh [FILE] [RUNS] [MODE]     MODE: both (default), idle or loaded
 # Without FILE, a 1 GiB file of random bytes is made under /tmp (and removed afterwards).
 #
 #   bench/compare-tools.sh --check [RUNS]
@@ -57,12 +59,21 @@ fi
 
 file=${1:-}
 runs=${2:-5}
+mode=${3:-both}
 ours=./build/bench/quarnel_hash
 [ -x "$ours" ] || { echo "build first: make build" >&2; exit 1; }
+case $mode in both | idle | loaded) ;; *) echo "MODE is both, idle or loaded" >&2; exit 2 ;; esac
 
+made=
+busy=
+cleanup() {
+  [ -z "$busy" ] || kill "$busy" 2>/dev/null || true
+  [ -z "$made" ] || rm -f "$made"
+}
+trap cleanup EXIT
 if [ -z "$file" ]; then
   file=$(mktemp /tmp/quarnel-bench-XXXXXX)
-  trap 'rm -f "$file"' EXIT
+  made=$file
   head -c $((1024 * 1024 * 1024)) /dev/urandom > "$file"
 fi
 cat "$file" > /dev/null  # into the page cache
@@ -85,28 +96,47 @@ run_tool() {
 }
 
 # The tools take turns, round after round, so a machine whose speed drifts treats them alike.
-declare -A times
-for ((round = 0; round < runs; round++)); do
-  for tool in "${tools[@]}"; do
-    start=$(date +%s%N)
-    run_tool "$tool" > /dev/null
-    end=$(date +%s%N)
-    times[$tool]+="$(( end - start )) "
+# Prints one table and the ratios; $1 names the conditions.
+measure() {
+  local tool round start end
+  declare -A times=() seconds=()
+  for ((round = 0; round < runs; round++)); do
+    for tool in "${tools[@]}"; do
+      start=$(date +%s%N)
+      run_tool "$tool" > /dev/null
+      end=$(date +%s%N)
+      times[$tool]+="$(( end - start )) "
+    done
   done
-done
+  for tool in "${tools[@]}"; do
+    seconds[$tool]=$(printf '%s\n' ${times[$tool]} | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e9}')
+  done
 
-declare -A seconds
-for tool in "${tools[@]}"; do
-  seconds[$tool]=$(printf '%s\n' ${times[$tool]} | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)] / 1e9}')
-done
+  local size
+  size=$(stat -c %s "$file")
+  printf '\n%s\n%-16s %9s %9s %12s\n' "$1" tool seconds MB/s "tool/ours"
+  for tool in ours ours+sha256 md5-alone openssl-md5 openssl-sha1 openssl-sha256 rhash md5sum+sha1sum; do
+    [ -n "${seconds[$tool]:-}" ] || continue
+    awk -v t="$tool" -v s="${seconds[$tool]}" -v o="${seconds[ours]}" -v n="$size" \
+      'BEGIN {printf "%-16s %9.3f %9.1f %12.2f\n", t, s, n / s / 1e6, s / o}'
+  done
+  awk -v o="${seconds[ours]}" -v t="${seconds[ours+sha256]}" -v m="${seconds[md5-alone]}" -v s="${seconds[openssl-md5]}" \
+    'BEGIN {printf "the run / MD5 alone: %.3f    with SHA-256 / MD5 alone: %.3f    the run / openssl dgst -md5: %.3f\n",
+            o / m, t / m, o / s}'
+}
 
-size=$(stat -c %s "$file")
-printf '%-16s %9s %9s %12s\n' tool seconds MB/s "tool/ours"
-for tool in ours ours+sha256 md5-alone openssl-md5 openssl-sha1 openssl-sha256 rhash md5sum+sha1sum; do
-  [ -n "${seconds[$tool]:-}" ] || continue
-  awk -v t="$tool" -v s="${seconds[$tool]}" -v o="${seconds[ours]}" -v n="$size" \
-    'BEGIN {printf "%-16s %9.3f %9.1f %12.2f\n", t, s, n / s / 1e6, s / o}'
-done
-awk -v o="${seconds[ours]}" -v t="${seconds[ours+sha256]}" -v m="${seconds[md5-alone]}" -v s="${seconds[openssl-md5]}" \
-  'BEGIN {printf "\nthe run / MD5 alone: %.3f    with SHA-256 / MD5 alone: %.3f    the run / openssl dgst -md5: %.3f\n",
-          o / m, t / m, o / s}'
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) usable cores;" \
+  "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$mode" != loaded ]; then
+  measure "idle (nothing of ours beside it)"
+fi
+if [ "$mode" != idle ]; then
+  # One busy process, as a compiler or a browser tab would be; the fewer tools, the shorter.
+  tools=(ours ours+sha256 md5-alone openssl-md5)
+  bash -c 'while :; do :; done' &
+  busy=$!
+  measure "loaded (one busy process beside it)"
+  kill "$busy"
+  wait "$busy" 2>/dev/null || true
+  busy=
+fi
