@@ -1,6 +1,7 @@
 #include "tests/Support.h"
 
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,6 +248,26 @@ std::filesystem::path TempDir::Write(const std::string& Name, const std::vector<
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
     return file;
+}
+
+ZeroMapping::ZeroMapping(size_t Size)
+{
+    // An anonymous mapping has no file: -1 is the portable descriptor for it.
+    // cppcheck-suppress invalidFunctionArg
+    void* p = mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p != MAP_FAILED) {
+        // Where the system allows it, each read fault maps the 2 MiB zero page instead of a 4 KiB
+        // one: five hundred times fewer faults over 4 GiB. A refusal costs only speed.
+        (void)madvise(p, Size, MADV_HUGEPAGE);
+        data_ = static_cast<const uint8_t*>(p);
+        size_ = Size;
+    }
+}
+
+ZeroMapping::~ZeroMapping()
+{
+    if (data_ != nullptr)
+        munmap(const_cast<uint8_t*>(data_), size_);
 }
 
 }  // namespace testing_support

@@ -121,6 +121,24 @@ private:
     int64_t position_ = 0;
 };
 
+// ---- Long inputs ----
+
+// Size zero bytes, read-only, that cost no memory: every page is the system's zero page. For
+// one-call inputs past 4 GiB. Empty (Data() null) where the system refuses the mapping.
+class ZeroMapping {
+public:
+    explicit ZeroMapping(size_t Size);
+    ~ZeroMapping();
+    ZeroMapping(const ZeroMapping&) = delete;
+    ZeroMapping& operator=(const ZeroMapping&) = delete;
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 // ---- Files ----
 
 // A directory of its own under the system's temporary directory, removed with everything in it.

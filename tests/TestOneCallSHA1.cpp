@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "digest/SHA1.h"
+#include "digest/internal/ShaOneCall.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "tests/Support.h"
@@ -164,6 +165,17 @@ TEST(SHA1ofStream, ReadsAFile)
     TFileStream stream(UTF8ToUnicode(dir.Write("data.bin", bytes).string()), fmOpenRead | fmShareDenyWrite);
     stream.SetPosition(100);
     EXPECT_EQ(Hex(SHA1ofStream(&stream)), OpenSslSHA1(bytes.data(), bytes.size()));
+}
+
+// The one-call forms take a size_t and feed SHA1Input, which counts in 32 bits, in pieces: an
+// input past 4 GiB must reach it whole. 4 GiB + 3 zero bytes from a mapping that costs no
+// memory; the digest is coreutils': head -c 4294967299 /dev/zero | sha1sum.
+TEST(SHA1OneCall, AnInputPastFourGiBIsHashedWhole)
+{
+    const testing_support::ZeroMapping zeros((size_t(4) << 30) + 3);
+    ASSERT_NE(zeros.Data(), nullptr) << "no mapping of 4 GiB";
+    using OneCall = quarnel::sha::OneCall<SHA1Context, 20, SHA1Reset, SHA1Input, SHA1Result>;
+    EXPECT_EQ(Hex(OneCall::DigestOf(zeros.Data(), zeros.Size())), "c2a34e434ebc0e21d10d44c2c778b2dc631c16db");
 }
 
 // ---- HMAC ----

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "digest/SHA256.h"
+#include "digest/internal/ShaOneCall.h"
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
 #include "tests/Support.h"
@@ -259,6 +260,20 @@ TEST(HMAC_SHA256, KeysAndArguments)
     EXPECT_EQ(Hex(out), Hex(HMAC_SHA256_EX("", k)));
     HMAC_SHA256(d.data(), static_cast<int>(d.size()), nullptr, 10, out);
     EXPECT_EQ(Hex(out), Hex(HMAC_SHA256_EX(d, "")));
+}
+
+// HMAC's data goes to SHA256Input, which counts in 32 bits, in pieces: data past 4 GiB must
+// reach it whole. 4 GiB + 3 zero bytes from a mapping that costs no memory, under the key
+// "key"; the tag is OpenSSL's: head -c 4294967299 /dev/zero | openssl dgst -sha256 -hmac key.
+TEST(HMAC_SHA256, DataPastFourGiBIsHashedWhole)
+{
+    const testing_support::ZeroMapping zeros((size_t(4) << 30) + 3);
+    ASSERT_NE(zeros.Data(), nullptr) << "no mapping of 4 GiB";
+    using OneCall = quarnel::sha::OneCall<SHA256Context, 32, SHA256Reset, SHA256Input, SHA256Result>;
+    static const uint8_t kKey[] = {'k', 'e', 'y'};
+    uint8_t tag[32];
+    OneCall::Hmac(zeros.Data(), zeros.Size(), kKey, sizeof kKey, tag);
+    EXPECT_EQ(Hex(tag), "4f45b2a1ee8bd9bb1b4b17631266b6b4b94d487d76b068394918fb267983515c");
 }
 
 }  // namespace
