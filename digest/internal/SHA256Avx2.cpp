@@ -2,28 +2,22 @@
 // Only this file uses those instructions, through a per-function target; the engine switch
 // calls it only where the CPU probe (CPUID and the saved register state) allows them.
 //
-// The 64 rounds are a chain of dependent scalar additions that vectors cannot shorten, but the
-// message schedule is independent of them. So the schedule of two blocks is computed 4 words at
-// a time in YMM registers (one block in each 128-bit lane, since the lane-local byte shifts then
-// work for both at once), with the round constants already added, and the scalar rounds only
-// load W[t] + K[t]. BMI2's rorx rotates without a copy and BMI's andn gives Ch's second term in
-// one operation, which keeps the round short.
+// The schedule of two blocks in YMM registers, built between the rounds of the pair before, is
+// the shared two-block driver's (Avx2Pairs.h); this file gives it SHA-256's schedule step and
+// rounds. BMI2's rorx rotates without a copy and BMI's andn gives Ch's second term in one
+// operation, which keeps the round short.
 #include "digest/internal/SHA256Blocks.h"
 
 #if QUARNEL_X86
 
 #include <immintrin.h>
 
-#include <utility>
+#include "digest/internal/Avx2Pairs.h"
 
 namespace quarnel::sha256 {
 namespace {
 
-// W[t] + K[t] for two blocks: word t of the first block is at [t / 4][t % 4], of the second
-// at [t / 4][4 + t % 4].
-struct alignas(32) Schedule {
-    uint32_t wk[16][8];
-};
+using Builder = avx2pairs::Builder<16>;
 
 QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i Rotr(__m256i x, int n)
 {
@@ -40,32 +34,14 @@ QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i SmallSigma1(__m256i x)
     return _mm256_xor_si256(_mm256_xor_si256(Rotr(x, 17), Rotr(x, 19)), _mm256_srli_epi32(x, 10));
 }
 
-QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE __m256i LoadPair(const uint8_t* first, const uint8_t* second)
-{
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-}
-
-// Computes the schedule of the next two blocks a few words at a time, so that the work can be
-// spread over the rounds of the current pair.
-struct ScheduleBuilder {
-    const uint8_t* first;
-    const uint8_t* second;
-    Schedule* out;
-    __m256i w[16];  // w[n] = W[4n..4n+3]
-};
-
 // W[4N..4N+3] of both blocks, stored with K added.
 template <int N>
-QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleStep(ScheduleBuilder& b)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleStep(Builder& b)
 {
-    __m256i* w = b.w;
+    const __m256i* w = b.w;
+    __m256i next;
     if constexpr (N < 4) {
-        // Message words are big-endian.
-        const __m256i byteSwap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
-                                                  3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-        w[N] = _mm256_shuffle_epi8(LoadPair(b.first + 16 * N, b.second + 16 * N), byteSwap);
+        next = avx2pairs::MessageWords<N>(b);
     } else {
         // W[t] = sigma1(W[t-2]) + W[t-7] + sigma0(W[t-15]) + W[t-16].
         const __m256i tMinus15 = _mm256_alignr_epi8(w[N - 3], w[N - 4], 4);  // W[t-15..t-12]
@@ -75,18 +51,11 @@ QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleStep(ScheduleBuilder& b)
         // moved down finishes words 0 and 1 (sigma1(0) is 0, so words 2 and 3 are left alone),
         // and sigma1 of those two moved up finishes words 2 and 3.
         x = _mm256_add_epi32(x, SmallSigma1(_mm256_srli_si256(w[N - 1], 8)));
-        x = _mm256_add_epi32(x, SmallSigma1(_mm256_slli_si256(x, 8)));
-        w[N] = x;
+        next = _mm256_add_epi32(x, SmallSigma1(_mm256_slli_si256(x, 8)));
     }
-    const __m256i k =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * N)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.out->wk[N]), _mm256_add_epi32(w[N], k));
-}
-
-template <int... N>
-QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void ScheduleAll(ScheduleBuilder& b, std::integer_sequence<int, N...>)
-{
-    (ScheduleStep<N>(b), ...);
+    avx2pairs::Keep<N>(
+        b, next,
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * N))));
 }
 
 QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
@@ -119,7 +88,7 @@ QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE uint32_t Rotr(uint32_t x, int n) { retu
 
 // The 64 rounds of one block; wk points at the block's lane of a Schedule.
 template <int FirstSlot>
-QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void Rounds(uint32_t state[8], const uint32_t* wk, ScheduleBuilder* next)
+QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void BlockRounds(uint32_t* state, const uint32_t* wk, Builder* next)
 {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
@@ -143,35 +112,26 @@ QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE void Rounds(uint32_t state[8], const ui
     state[7] += h;
 }
 
+struct Pairs {
+    static constexpr int kSteps = 16;
+    static constexpr int kSecondBlockSlot = 8;
+    template <int N>
+    QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE static void Step(Builder& b)
+    {
+        ScheduleStep<N>(b);
+    }
+    template <int FirstSlot>
+    QUARNEL_AVX2_TARGET QUARNEL_FORCE_INLINE static void Rounds(uint32_t* state, const uint32_t* wk, Builder* next)
+    {
+        BlockRounds<FirstSlot>(state, wk, next);
+    }
+};
+
 }  // namespace
 
 QUARNEL_AVX2_TARGET void CompressBlocksAvx2(uint32_t state[8], const uint8_t* data, size_t blocks)
 {
-    if (blocks == 0)
-        return;
-    // Two schedules: the rounds read one while the next pair's is written into the other.
-    Schedule schedules[2];
-    int current = 0;
-    // A pair with one block left fills both lanes with it; the second copy is not used.
-    ScheduleBuilder builder{data, blocks >= 2 ? data + 64 : data, &schedules[0], {}};
-    ScheduleAll(builder, std::make_integer_sequence<int, 16>());
-    while (blocks != 0) {
-        const size_t inPair = blocks >= 2 ? 2 : 1;
-        const uint8_t* following = data + 64 * inPair;
-        blocks -= inPair;
-        // After the last pair the builder runs once more, over bytes already read, and its
-        // result is thrown away: cheaper than a second copy of the rounds. A lone last block
-        // leaves it half done, which is fine for the same reason.
-        builder.first = blocks != 0 ? following : data;
-        builder.second = blocks >= 2 ? following + 64 : builder.first;
-        builder.out = &schedules[current ^ 1];
-        const Schedule& s = schedules[current];
-        Rounds<0>(state, s.wk[0], &builder);
-        if (inPair == 2)
-            Rounds<8>(state, s.wk[0] + 4, &builder);
-        data = following;
-        current ^= 1;
-    }
+    avx2pairs::CompressBlocks<Pairs>(state, data, blocks);
 }
 
 }  // namespace quarnel::sha256
