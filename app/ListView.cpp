@@ -319,8 +319,9 @@ void TListForm::ShowSignature(const quarnel::signature::Result& Outcome)
     case signature::Tone::Neutral: break;
     }
     ui.SignatureLabel->setPalette(palette);
-    if (Outcome.verdict == signature::Verdict::Bad) {
-        signatureBad = true;
+    signatureBad = Outcome.verdict == signature::Verdict::Bad;
+    // A match is shown as good only under a good signature or none, as in the main window.
+    if (Outcome.verdict != signature::Verdict::Good && Outcome.verdict != signature::Verdict::NotSigned) {
         model->SetDistrusted();
         model->RowsChanged(0, model->rowCount({}) - 1);
     }

@@ -84,7 +84,7 @@ private slots:
     }
 
     // A listing changed after it was signed: its rows still say OK, none in the colour of a good
-    // match, and the summary says why.
+    // match, and the summary says why. Signed by an unknown key: no good match's colour either.
     void badSignature()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("gpg")).isEmpty() ||
@@ -130,6 +130,23 @@ private slots:
         QCOMPARE(Cell(form, 0, 3), QStringLiteral("OK"));
         const QAbstractItemModel* model = ui.FilesTable->model();
         QVERIFY(!model->data(model->index(0, 3), Qt::ForegroundRole).isValid());
+
+        // Signed by a key none of the keyrings holds: the rows match, none in a good match's colour.
+        Write(listing, Line("abc", "a.iso"));
+        QCOMPARE(QProcess::execute(QStringLiteral("gpg"), gpg + QStringList{QStringLiteral("--detach-sign"), listing}),
+                 0);
+        const QString empty = root.path() + QStringLiteral("/no-keys");
+        QVERIFY(QDir().mkpath(empty));
+        qputenv("GNUPGHOME", QFile::encodeName(empty));
+        TListForm unknown;
+        unknown.show();
+        unknown.OpenListing(listing);
+        QTRY_VERIFY_WITH_TIMEOUT(!unknown.Controls().SignatureLabel->text().startsWith(QStringLiteral("Checking")),
+                                 30000);
+        QTRY_COMPARE(unknown.Controls().SummaryLabel->text(), QStringLiteral("1 of 1 file here matches."));
+        const QAbstractItemModel* rows = unknown.Controls().FilesTable->model();
+        QCOMPARE(rows->data(rows->index(0, 3)).toString(), QStringLiteral("OK"));
+        QVERIFY(!rows->data(rows->index(0, 3), Qt::ForegroundRole).isValid());
         qunsetenv("GNUPGHOME");
         qunsetenv("QUARNEL_KEYRING_DIR");
         QProcess::execute(QStringLiteral("gpgconf"),
