@@ -231,6 +231,19 @@ void BM_Run3(benchmark::State& state, quarnel::Arrangement arrangement)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kRunSize));
 }
 
+// The same runs as on a machine without the SHA instructions: SHA-1 and SHA-256 on their AVX2
+// engines, and no stitched loop (it needs them).
+void BM_RunWithoutSha(benchmark::State& state, quarnel::Arrangement arrangement, bool withSha256)
+{
+    const quarnel::ScopedEngine<quarnel::sha1::Engines> sha1(quarnel::sha1::Engine::Avx2);
+    const quarnel::ScopedEngine<quarnel::sha256::Engines> sha256(quarnel::sha256::Engine::Avx2);
+    const quarnel::ScopedEngine<quarnel::md5sha1::Engines> separate(quarnel::md5sha1::Engine::Separate);
+    if (withSha256)
+        BM_Run3(state, arrangement);
+    else
+        BM_Run(state, arrangement);
+}
+
 std::string Features()
 {
     const auto& f = quarnel::cpu::Get();
@@ -278,6 +291,14 @@ BENCHMARK_CAPTURE(BM_Run, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime()
 BENCHMARK_CAPTURE(BM_Run, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run3, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run3, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run, Adaptive, quarnel::Arrangement::Adaptive)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run3, Adaptive, quarnel::Arrangement::Adaptive)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunWithoutSha, OneLoop, quarnel::Arrangement::OneLoop, false)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunWithoutSha, Md5Alone, quarnel::Arrangement::Md5Alone, false)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunWithoutSha, Adaptive, quarnel::Arrangement::Adaptive, false)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunWithoutSha, OneLoop_With_SHA256, quarnel::Arrangement::OneLoop, true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunWithoutSha, Md5Alone_With_SHA256, quarnel::Arrangement::Md5Alone, true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunWithoutSha, Adaptive_With_SHA256, quarnel::Arrangement::Adaptive, true)->UseRealTime();
 
 int main(int argc, char** argv)
 {

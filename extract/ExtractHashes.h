@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -131,7 +132,11 @@ using ThreeDigestArrangementChoice = EngineChoice<ThreeDigestArrangements>;
 // and then, less often while it keeps losing, as the load on the machine changes.
 class ArrangementPolicy {
 public:
-    explicit ArrangementPolicy(Arrangement Start) : current_(Start) {}
+    // OneLoopHopeless: the one loop was timed on this machine and is not to be tried.
+    explicit ArrangementPolicy(Arrangement Start, bool OneLoopHopeless = false)
+        : current_(OneLoopHopeless ? Arrangement::Md5Alone : Start), hopeless_(OneLoopHopeless)
+    {
+    }
 
     Arrangement Next() const { return probing_ > 0 ? Other(current_) : current_; }
 
@@ -195,13 +200,46 @@ private:
     }
 
     Arrangement current_;
+    bool hopeless_;
     Arrangement last_ = current_;
     double cost_[2] = {-1, -1};
     int sinceProbe_ = 0;
     int probeEvery_ = 1;  // the first probe right after the first chunk, then kProbeAfter
     int probing_ = 0;
-    bool hopeless_ = false;
 };
+
+// Whether the one loop costs more than three times MD5 alone on this machine, as a stitched
+// loop whose instruction sets mix badly does (on one Intel Xeon, the loop over the AVX-512 MD5
+// steps ran at 15 MB/s, MD5 alone at 700). Timed once a process, on copies of the contexts
+// over 64 KiB of a first chunk, the better of two tries each: a few milliseconds at worst,
+// where one chunk in that loop would hold the window's thread for 200.
+inline bool OneLoopIsHopeless(const TMD5Context& MD5, const SHA1Context& SHA1, const uint8_t* Data, int Count)
+{
+    static std::atomic<int> known{-1};
+    if (const int seen = known.load(std::memory_order_relaxed); seen >= 0)
+        return seen == 1;
+    constexpr int kSample = 64 * 1024;
+    if (Count < kSample)
+        return false;  // too little to tell: the next run tries
+    using Clock = std::chrono::steady_clock;
+    Clock::duration alone = Clock::duration::max();
+    Clock::duration loop = Clock::duration::max();
+    for (int i = 0; i < 2; ++i) {
+        TMD5Context md5 = MD5;
+        TMD5Context md5Stitched = MD5;
+        SHA1Context sha1 = SHA1;
+        const auto start = Clock::now();
+        MD5UpdateBuffer(md5, Data, kSample);
+        const auto middle = Clock::now();
+        MD5SHA1Update(md5Stitched, sha1, Data, kSample);
+        const auto end = Clock::now();
+        alone = std::min(alone, middle - start);
+        loop = std::min(loop, end - middle);
+    }
+    const bool hopeless = loop > 3 * alone;
+    known.store(hopeless ? 1 : 0, std::memory_order_relaxed);
+    return hopeless;
+}
 
 // The share of the file read so far, truncated toward zero, computed in extended precision.
 // A count past the size (the file grew, or was cut to nothing after the first read) shows as
@@ -229,7 +267,6 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
 {
     const bool withSha256 = Chunks.Sha256() != nullptr;
     const Arrangement chosen = withSha256 ? ThreeDigestArrangementChoice::Active() : ArrangementChoice::Active();
-    ArrangementPolicy policy(Arrangements::IdleRule());
     // Between waits the window gets its messages; a stop asked for there ends the run at once.
     const auto pump = [&Form] {
         PumpWhileWaiting(Form);
@@ -244,6 +281,10 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
         return aborted();
     int inChunk = Chunks.Count(0);
     const auto size = static_cast<uint64_t>(Chunks.Size());
+    // Nothing has been handed to the helper yet, so its SHA-1 context may be read here.
+    ArrangementPolicy policy(
+        Arrangements::IdleRule(),
+        chosen == Arrangement::Adaptive && OneLoopIsHopeless(MD5, *Chunks.Sha1(), Chunks.Data(0), inChunk));
     uint64_t count = 0;  // leaves out the first chunk, so the percentage runs one chunk behind
     Form.SetStatusText(u"Extracting hashes...");
 

@@ -428,6 +428,19 @@ TEST(ArrangementPolicy, FollowsWhatTheChunksCost)
     }
 }
 
+// One loop timed hopeless on this machine is never tried, whatever the chunks cost.
+TEST(ArrangementPolicy, LeavesAHopelessOneLoopAlone)
+{
+    using quarnel::Arrangement;
+    for (const Arrangement start : {Arrangement::OneLoop, Arrangement::Md5Alone}) {
+        quarnel::ArrangementPolicy policy(start, true);
+        for (int chunk = 0; chunk < 512; ++chunk) {
+            ASSERT_EQ(policy.Next(), Arrangement::Md5Alone) << chunk;
+            policy.Record(Arrangement::Md5Alone, 10.0);
+        }
+    }
+}
+
 TEST(ExtractionPercent, TruncatesInExtendedPrecision)
 {
     struct Case {
