@@ -599,7 +599,7 @@ Check::~Check()
     Abort();
     // Threads in a read the kernel will not end are left to finish alone.
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, std::chrono::milliseconds(500), [this] { return state_->running == 0; });
+    state_->changed.wait_for(lock, std::chrono::milliseconds(250), [this] { return state_->running == 0; });
 }
 
 bool Check::Start(QString* Problem)

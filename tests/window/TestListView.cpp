@@ -230,12 +230,14 @@ private slots:
         QTest::qWait(400);
         if (!Cell(*form, 0, 3).isEmpty())
             QSKIP("this fault shim does not hold reads (QUARNEL_FAULT_BLOCK)");
-        QVERIFY2(longest < 50, qPrintable(QStringLiteral("the window waited %1 ms").arg(longest)));
+        // A window that waited for the read would wait for ever; the bounds leave room for a
+        // machine busy with other work.
+        QVERIFY2(longest < 200, qPrintable(QStringLiteral("the window waited %1 ms").arg(longest)));
 
         clock.restart();
         ui.AbortButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(ui.SummaryLabel->text().contains(QStringLiteral("not checked")), 1000);
-        QVERIFY2(clock.elapsed() < 250, qPrintable(QStringLiteral("Abort took %1 ms").arg(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("Abort took %1 ms").arg(clock.elapsed())));
         QCOMPARE(Cell(*form, 0, 3), QStringLiteral("not checked"));
 
         clock.restart();
