@@ -247,7 +247,7 @@ struct Check::State {
     }
 
     void Size();
-    Fd OpenEntry(qsizetype index, qint64& Size);
+    Fd OpenEntry(qsizetype Index, qint64& Size);
     bool AcquireDisk();
     void ReleaseDisk();
     class FileReader;
@@ -287,38 +287,38 @@ struct Slot {
 
 // Opens a listed file for its worker; for a name it cannot read, the verdict is given here and
 // nothing comes back.
-Fd Check::State::OpenEntry(qsizetype index, qint64& Size)
+Fd Check::State::OpenEntry(qsizetype Index, qint64& Size)
 {
-    if (!InsideFolder(entries[index].line.name)) {
-        Finish(index, {Verdict::Refused, 0, RefusedReason()});
+    if (!InsideFolder(entries[Index].line.name)) {
+        Finish(Index, {Verdict::Refused, 0, RefusedReason()});
         return {};
     }
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-    Fd fd(detail::OpenBeneath(folderFd.get(), names[static_cast<size_t>(index)], O_RDONLY | O_NONBLOCK));
+    Fd fd(detail::OpenBeneath(folderFd.get(), names[static_cast<size_t>(Index)], O_RDONLY | O_NONBLOCK));
     if (!fd.valid()) {
         const int error = errno;
         if (error == EXDEV)
-            Finish(index, {Verdict::Refused, error, RefusedReason()});
+            Finish(Index, {Verdict::Refused, error, RefusedReason()});
         else if (error == ENOENT)
-            Finish(index, {Verdict::Missing, error, SystemReason(error)});
+            Finish(Index, {Verdict::Missing, error, SystemReason(error)});
         else
-            Finish(index, {Verdict::Unreadable, error, SystemReason(error)});
+            Finish(Index, {Verdict::Unreadable, error, SystemReason(error)});
         return {};
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        Finish(index, {Verdict::Unreadable, errno, SystemReason(errno)});
+        Finish(Index, {Verdict::Unreadable, errno, SystemReason(errno)});
         return {};
     }
     if (S_ISDIR(info.st_mode)) {
-        Finish(index, {Verdict::Unreadable, EISDIR, SystemReason(EISDIR)});
+        Finish(Index, {Verdict::Unreadable, EISDIR, SystemReason(EISDIR)});
         return {};
     }
     if (!S_ISREG(info.st_mode)) {
-        Finish(index, {Verdict::Unreadable, 0, QStringLiteral("not a regular file")});
+        Finish(Index, {Verdict::Unreadable, 0, QStringLiteral("not a regular file")});
         return {};
     }
-    NoteSize(index, info.st_size);
+    NoteSize(Index, info.st_size);
     Size = info.st_size;
     // Reads go back to blocking; the file is read from start to end once.
     (void)::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
