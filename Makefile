@@ -116,7 +116,7 @@ cppcheck: deps-test
 	  *) $(call pinned_missing,cppcheck,cppcheck $(CPPCHECK_VERSION) (here: $$(cppcheck --version 2>/dev/null || echo none))); exit $$? ;; \
 	esac; set -x; cppcheck --enable=warning,performance,portability,style --inline-suppr --error-exitcode=1 \
 	  --suppress=missingIncludeSystem --suppressions-list=.cppcheck-suppressions \
-	  --library=googletest --library=posix --library=qt --std=c++20 --language=c++ -I . -q -j $(JOBS) \
+	  --library=googletest --library=tests/googletest-typed.cfg --library=posix --library=qt --std=c++20 --language=c++ -I . -q -j $(JOBS) \
 	  $(wildcard $(LINT_DIRS))
 
 # Not part of make test: needs root, mmdebstrap and the network (FRESH_ARGS=--run-only for make run alone).
