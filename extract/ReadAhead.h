@@ -24,15 +24,8 @@
 
 #include "digest/SHA1.h"
 #include "digest/SHA256.h"
+#include "platform/Assert.h"
 #include "platform/Classes.h"
-
-// Checks of the run's own invariants: live in debug builds and in the sanitizer and fuzz
-// builds, which define QUARNEL_DEBUG_CHECKS.
-#if !defined(NDEBUG) || defined(QUARNEL_DEBUG_CHECKS)
-#define QUARNEL_RUN_CHECK(Condition) ((Condition) ? void(0) : std::terminate())
-#else
-#define QUARNEL_RUN_CHECK(Condition) void(0)
-#endif
 
 namespace quarnel {
 
@@ -119,7 +112,7 @@ public:
     {
         {
             std::lock_guard lock(state_->mutex);
-            QUARNEL_RUN_CHECK(Index == state_->handed && Index < state_->filled);
+            QUARNEL_ASSERT(Index == state_->handed && Index < state_->filled);
             SlotOf(Index).digests = Digests;
             if (Digests.sha1)
                 state_->lastSha1OnHelper = Index + 1;
@@ -129,11 +122,11 @@ public:
     }
 
     // This thread is done with chunk Index.
-    void Done([[maybe_unused]] uint64_t Index)
+    void Done(uint64_t Index)
     {
         {
             std::lock_guard lock(state_->mutex);
-            QUARNEL_RUN_CHECK(Index == state_->doneHere && Index < state_->handed);
+            QUARNEL_ASSERT(Index == state_->doneHere && Index < state_->handed);
             ++state_->doneHere;
         }
         state_->changed.notify_all();

@@ -428,6 +428,24 @@ TEST(ArrangementPolicy, FollowsWhatTheChunksCost)
     }
 }
 
+#if QUARNEL_ASSERTIONS_LIVE
+// The chunks go to the helper in order, each once it has been read: a run that skipped one
+// would hash a buffer the helper may be filling. Checked where the assertions are live.
+TEST(ReadAheadDeathTest, HandsTheChunksInOrderOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto skipping = [] {
+        ScriptedStream stream(Pattern(5 * MiB));
+        SHA1Context sha1;
+        SHA1Reset(&sha1);
+        quarnel::ReadAhead chunks({{}, &stream, &sha1, nullptr});
+        chunks.WaitForChunk(0, std::chrono::milliseconds(20), [] { return true; });
+        chunks.Hand(1, {});
+    };
+    EXPECT_DEATH(skipping(), "Index == state_->handed");
+}
+#endif
+
 // One loop timed hopeless on this machine is never tried, whatever the chunks cost.
 TEST(ArrangementPolicy, LeavesAHopelessOneLoopAlone)
 {
