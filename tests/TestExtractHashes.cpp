@@ -308,6 +308,20 @@ TEST_P(Run, ReadErrorInTheMiddleOrLastChunkIsRaisedNotCompleted)
     }
 }
 
+// A stream that reports more than it was asked for gave no more than the buffer holds: the run
+// hashes the buffer, never past it (AddressSanitizer would see that).
+TEST_P(Run, OverstatedCountStaysInTheBuffer)
+{
+    const auto bytes = Pattern(4 * MiB);
+    ScriptedStream stream(bytes);
+    stream.overstateBy = 100;
+    RecordingWindow window;
+    auto out = RunOver(window, stream);
+    EXPECT_TRUE(out.completed);
+    EXPECT_EQ(testing_support::ToHex(out.md5.data(), out.md5.size()),
+              testing_support::OpenSslMD5(bytes.data(), bytes.size()));
+}
+
 TEST_P(Run, SizeOfZeroAfterDataKeepsTheProgressInRange)
 {
     const auto bytes = Pattern(5 * MiB);
