@@ -26,8 +26,9 @@ run_packages=(
 test_packages=(
   # GoogleTest, OpenSSL as the oracle, the published vectors
   googletest libgtest-dev libssl-dev openssl python3-cryptography-vectors librust-hmac-dev
-  # makes the keys and signatures the signature tests check
-  gpg
+  # makes the keys and signatures the signature tests check; gpg makes keys through the agent,
+  # which it only recommends (a fresh system installed without recommends has none)
+  gpg gpg-agent
   # a display for the window, its desktop metadata, manual page and accessibility checks
   xvfb xauth xdotool appstream desktop-file-utils groff-base python3-pyatspi at-spi2-core dbus
   # fuzzing: the release's clang with the libFuzzer and sanitizer runtimes that go with it
