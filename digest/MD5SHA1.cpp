@@ -105,6 +105,9 @@ QUARNEL_AVX512_SHANI_TARGET void StitchedAvx512Blocks(uint32_t md5[4], uint32_t 
     alignas(32) uint32_t wk[64];
     for (; blocks != 0; --blocks, data += 64) {
         md5::avx512::PrepareStepWords(wk, data);
+        // The step words are built in 256-bit registers; SHA-NI has only legacy-SSE encodings,
+        // which Intel cores run many times slower while upper register halves are dirty.
+        _mm256_zeroupper();
         __m128i m[4];
         for (int i = 0; i < 4; ++i)
             m[i] = LoadWords(data + 16 * i);
