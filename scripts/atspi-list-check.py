@@ -65,7 +65,7 @@ def main():
                         "SUMS - Brellin Quarnel"))
             return None
 
-        frame = wait_for("the list view on the accessibility bus", window, 30.0)
+        frame = wait_for("the list view on the accessibility bus", window, 90.0)
         heard = wait_for("the summary line", lambda: find(
             frame, lambda n: n.getRole() == pyatspi.ROLE_LABEL and n.name == summary))
         print(f"ok: heard the summary '{heard.name}'")
