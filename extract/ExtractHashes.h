@@ -277,8 +277,12 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
         return false;
     };
 
-    if (!Chunks.WaitForChunk(0, kPumpWhileWaiting, pump))
+    if (!Chunks.WaitForChunk(0, kPumpWhileWaiting, pump)) {
+        // A stop while the first read is out ends the run as a stop before the first pass does,
+        // however long that read takes.
+        Form.SetStatusText(u"Extracting hashes...");
         return aborted();
+    }
     int inChunk = Chunks.Count(0);
     const auto size = static_cast<uint64_t>(Chunks.Size());
     // Nothing has been handed to the helper yet, so its SHA-1 context may be read here.
