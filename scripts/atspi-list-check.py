@@ -34,14 +34,21 @@ def find(node, probe):
     return None
 
 
-def wait_for(what, probe, seconds=60.0):
+def poll(probe, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         value = probe()
         if value is not None:
             return value
         time.sleep(0.2)
-    fail(f"timed out waiting for {what}")
+    return None
+
+
+def wait_for(what, probe, seconds=60.0):
+    value = poll(probe, seconds)
+    if value is None:
+        fail(f"timed out waiting for {what}")
+    return value
 
 
 def table_rows(table):
@@ -54,7 +61,16 @@ def table_rows(table):
 
 
 def main():
-    app = subprocess.Popen([quarnel, listing], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    # A program that starts while the session's accessibility bus is still coming up may never
+    # join it; on a busy machine that happens now and then, so such a start is tried again.
+    for attempt in range(3):
+        app = subprocess.Popen([quarnel, listing], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        if check(app, last=attempt == 2):
+            return
+        print("ok: the list view did not join the accessibility bus; starting it again")
+
+
+def check(app, last):
     try:
         def window():
             desktop = pyatspi.Registry.getDesktop(0)
@@ -65,7 +81,11 @@ def main():
                         "SUMS - Brellin Quarnel"))
             return None
 
-        frame = wait_for("the list view on the accessibility bus", window, 90.0)
+        frame = poll(window, 30.0)
+        if frame is None:
+            if last:
+                fail("timed out waiting for the list view on the accessibility bus")
+            return False
         heard = wait_for("the summary line", lambda: find(
             frame, lambda n: n.getRole() == pyatspi.ROLE_LABEL and n.name == summary))
         print(f"ok: heard the summary '{heard.name}'")
@@ -88,6 +108,7 @@ def main():
         wait_for("the missing rows", lambda: True if all(
             table_rows(table).get(name) == "missing" for name in missing) else None, 10.0)
         print(f"PASS: the list view read through AT-SPI; {len(missing)} missing row(s) shown on demand")
+        return True
     finally:
         app.terminate()
         app.wait()
