@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     FileFaults, StalledReads,
     ::testing::Combine(
         EachArrangement(),
-        ::testing::Values(StallCase{"TheFirstRead", 0, {u"Hash extraction aborted."}},
+        ::testing::Values(StallCase{"TheFirstRead", 0, {u"Extracting hashes...", u"Hash extraction aborted."}},
                           StallCase{"TheSecondRead", 2 * MiB, {u"Extracting hashes...", u"Hash extraction aborted."}},
                           StallCase{"TheLastRead",
                                     4 * MiB + 7,
