@@ -47,8 +47,8 @@ public:
             emit dataChanged(createIndex(static_cast<int>(First), 0), createIndex(static_cast<int>(Last), Columns - 1));
     }
     void SetAborted() { aborted_ = true; }
-    // A BAD signature on the listing: no row is shown as a good match.
-    void SetDistrusted() { distrusted_ = true; }
+    // Whether a match may show as good: only once the signature is good, or there is none.
+    void SetTrusted(bool Trusted) { trusted_ = Trusted; }
     const listcheck::Result& ResultAt(qsizetype Row) const { return results_[Row]; }
 
     int rowCount(const QModelIndex& Parent) const override
@@ -89,7 +89,7 @@ public:
             return verdict == listcheck::Verdict::Missing ? QStringLiteral("missing") : QStringLiteral("here");
         if (Role == Qt::ForegroundRole && Index.column() == Verdict) {
             switch (verdict) {
-            case listcheck::Verdict::OK: return distrusted_ ? QVariant() : QColor(0x1B, 0x7F, 0x3B);
+            case listcheck::Verdict::OK: return trusted_ ? QColor(0x1B, 0x7F, 0x3B) : QVariant();
             case listcheck::Verdict::Failed:
             case listcheck::Verdict::Unreadable:
             case listcheck::Verdict::Refused: return QColor(0xC0, 0x1C, 0x28);
@@ -119,7 +119,7 @@ private:
     std::vector<listcheck::Result> results_;
     const listcheck::Check* check_ = nullptr;
     bool aborted_ = false;
-    bool distrusted_ = false;
+    bool trusted_ = false;  // not before the signature's verdict is in
 };
 
 }  // namespace quarnel::listview
@@ -320,11 +320,10 @@ void TListForm::ShowSignature(const quarnel::signature::Result& Outcome)
     }
     ui.SignatureLabel->setPalette(palette);
     signatureBad = Outcome.verdict == signature::Verdict::Bad;
-    // A match is shown as good only under a good signature or none, as in the main window.
-    if (Outcome.verdict != signature::Verdict::Good && Outcome.verdict != signature::Verdict::NotSigned) {
-        model->SetDistrusted();
-        model->RowsChanged(0, model->rowCount({}) - 1);
-    }
+    // A match is shown as good only under a good signature or none, as in the main window; while
+    // the signature is being checked it is not yet either.
+    model->SetTrusted(Outcome.verdict == signature::Verdict::Good || Outcome.verdict == signature::Verdict::NotSigned);
+    model->RowsChanged(0, model->rowCount({}) - 1);
     if (finished)
         ShowSummary();
 }

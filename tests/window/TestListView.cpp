@@ -66,6 +66,9 @@ private slots:
         QCOMPARE(ui.ProgressBar->value(), 100);
         QVERIFY(!ui.AbortButton->isEnabled());
         QTRY_COMPARE(ui.SignatureLabel->text(), QStringLiteral("The listing is not signed."));
+        // Unsigned: a match in the good colour, once the signature check has said so.
+        const QAbstractItemModel* shown = ui.FilesTable->model();
+        QCOMPARE(shown->data(shown->index(0, 3), Qt::ForegroundRole).value<QColor>(), QColor(0x1B, 0x7F, 0x3B));
         // The missing file is hidden by default, and shown on demand.
         QCOMPARE(ui.FilesTable->model()->rowCount(), 3);
         QCOMPARE(Cell(form, 0, 0), QStringLiteral("a.iso"));
@@ -141,7 +144,8 @@ private slots:
         TListForm unknown;
         unknown.show();
         unknown.OpenListing(listing);
-        QTRY_VERIFY_WITH_TIMEOUT(!unknown.Controls().SignatureLabel->text().startsWith(QStringLiteral("Checking")),
+        QTRY_VERIFY_WITH_TIMEOUT(unknown.Controls().SignatureLabel->text().startsWith(
+                                     QStringLiteral("Can't check signature: No public key.")),
                                  30000);
         QTRY_COMPARE(unknown.Controls().SummaryLabel->text(), QStringLiteral("1 of 1 file here matches."));
         const QAbstractItemModel* rows = unknown.Controls().FilesTable->model();
