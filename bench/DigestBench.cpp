@@ -95,6 +95,34 @@ void BM_MD5SHA1(benchmark::State& state, quarnel::md5sha1::Engine engine, quarne
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
+// All three digests of the same buffer in one pass, as MD5SHA1SHA256Update feeds them.
+void BM_MD5SHA1SHA256(benchmark::State& state, quarnel::md5sha1::Engine engine, quarnel::md5::Engine md5Engine)
+{
+    const quarnel::md5sha1::Scoped forced(engine);
+    const quarnel::md5::Scoped forcedMd5(md5Engine);
+    if (!Force(state, forced) || !Force(state, forcedMd5))
+        return;
+    for (auto _ : state) {
+        TMD5Context md5;
+        SHA1Context sha1;
+        SHA256Context sha256;
+        MD5Init(md5);
+        SHA1Reset(&sha1);
+        SHA256Reset(&sha256);
+        MD5SHA1SHA256Update(md5, sha1, sha256, Data().data(), kSize);
+        TMD5Digest md5Digest;
+        SHA1Digest sha1Digest;
+        SHA256Digest sha256Digest;
+        MD5Final(md5Digest, md5);
+        SHA1Result(&sha1, sha1Digest.data());
+        SHA256Result(&sha256, sha256Digest.data());
+        benchmark::DoNotOptimize(md5Digest);
+        benchmark::DoNotOptimize(sha1Digest);
+        benchmark::DoNotOptimize(sha256Digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
 // SHA-1 through SHA1Input with one engine forced.
 void BM_SHA1(benchmark::State& state, quarnel::sha1::Engine engine)
 {
@@ -286,6 +314,9 @@ BENCHMARK(BM_OpenSSL_SHA256);
 BENCHMARK_CAPTURE(BM_MD5SHA1, Separate, quarnel::md5sha1::Engine::Separate, quarnel::md5::Choice::Fastest());
 BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Scalar);
 BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched_Avx512, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Avx512);
+BENCHMARK_CAPTURE(BM_MD5SHA1SHA256, Separate, quarnel::md5sha1::Engine::Separate, quarnel::md5::Choice::Fastest());
+BENCHMARK_CAPTURE(BM_MD5SHA1SHA256, Stitched, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Scalar);
+BENCHMARK_CAPTURE(BM_MD5SHA1SHA256, Stitched_Avx512, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Avx512);
 BENCHMARK(BM_Run_MD5Alone)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();

@@ -5,6 +5,8 @@
 //   quarnel_hash --with-sha256 FILE  the run with SHA-256 too (printed third)
 //   quarnel_hash --md5-only FILE     the yardstick: MD5 alone, one thread, 2 MiB reads, the MD5
 //                                    engine in use; what the run should cost
+//   --arrangement NAME before FILE   the run in one arrangement (OneLoop, Md5Alone, Adaptive,
+//                                    Alternating) instead of this machine's choice
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -42,10 +44,26 @@ UnicodeString MD5Only(const UnicodeString& FileName)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], "--arrangement") == 0) {
+        bool known = false;
+        for (const quarnel::Arrangement a : quarnel::Arrangements::kAll)
+            if (std::strcmp(argv[2], quarnel::Arrangements::Name(a)) == 0) {
+                quarnel::ArrangementChoice::Select(a);
+                quarnel::ThreeDigestArrangementChoice::Select(a);
+                known = true;
+            }
+        if (!known) {
+            (void)std::fprintf(stderr, "%s: no arrangement %s\n", argv[0], argv[2]);
+            return 2;
+        }
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     const bool md5Only = argc == 3 && std::strcmp(argv[1], "--md5-only") == 0;
     const bool withSha256 = argc == 3 && std::strcmp(argv[1], "--with-sha256") == 0;
     if (argc != 2 && !md5Only && !withSha256) {
-        (void)std::fprintf(stderr, "usage: %s [--md5-only | --with-sha256] FILE\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s [--arrangement NAME] [--md5-only | --with-sha256] FILE\n", argv[0]);
         return 2;
     }
     const char* file = argv[argc - 1];

@@ -75,11 +75,14 @@ enum class Arrangement {
     // This thread: MD5 alone with its fastest engine. The helper: the reads, SHA-1 and
     // SHA-256 where the run has it.
     Md5Alone,
-    // Chunk by chunk the cheaper of the two, by what the chunks cost while the run goes on.
+    // Chunk by chunk the cheapest, by what the chunks cost while the run goes on.
     Adaptive,
-    // The two in turn, chunk by chunk: the handover of SHA-1 between the threads at every
-    // chunk, for the tests.
+    // The others in turn, chunk by chunk: a handover of SHA-1 or SHA-256 between the threads
+    // at every chunk, each way, for the tests.
     Alternating,
+    // This thread: every digest, in one loop where the SHA instructions exist. The helper: the
+    // reads alone. For the run of two digests the same as OneLoop.
+    AllInOne,
 };
 
 // MD5 is one chain of dependent additions and sets the pace; the rule keeps everything else
@@ -102,7 +105,7 @@ enum class Arrangement {
 struct Arrangements {
     using Engine = Arrangement;
     static constexpr Arrangement kAll[] = {Arrangement::OneLoop, Arrangement::Md5Alone, Arrangement::Adaptive,
-                                           Arrangement::Alternating};
+                                           Arrangement::Alternating, Arrangement::AllInOne};
     static bool Available(Arrangement) { return true; }  // all run anywhere, if not as fast
     static const char* Name(Arrangement a)
     {
@@ -111,6 +114,7 @@ struct Arrangements {
         case Arrangement::Md5Alone: return "Md5Alone";
         case Arrangement::Adaptive: return "Adaptive";
         case Arrangement::Alternating: return "Alternating";
+        case Arrangement::AllInOne: return "AllInOne";
         }
         return "?";
     }
@@ -121,38 +125,54 @@ struct Arrangements {
     static Arrangement IdleRule() { return Arrangement::Md5Alone; }
 };
 
-// The same arrangements for the run with SHA-256.
-struct ThreeDigestArrangements : Arrangements {};
+// The same arrangements for the run with SHA-256; on one core, all three digests in one loop.
+struct ThreeDigestArrangements : Arrangements {
+    static Arrangement Fastest() { return UsableCores() >= 2 ? Arrangement::Adaptive : Arrangement::AllInOne; }
+};
 
 using ArrangementChoice = EngineChoice<Arrangements>;
 using ThreeDigestArrangementChoice = EngineChoice<ThreeDigestArrangements>;
 
 // Adaptive's choice: the arrangement whose recent chunks cost least (wall time on this thread,
-// its waits for the helper included), with the other tried after the first chunk and then now
-// and then, less often while it keeps losing, as the load on the machine changes.
+// its waits for the helper included), with each other one tried after the first chunks and then
+// now and then, less often while they keep losing, as the load on the machine changes.
 class ArrangementPolicy {
 public:
-    // OneLoopHopeless: the one loop was timed on this machine and is not to be tried.
+    // Arms: the arrangements to choose among, Start one of them. OneLoopHopeless: the one loop
+    // was timed on this machine and is not to be tried, in either of its forms.
+    ArrangementPolicy(std::initializer_list<Arrangement> Arms, Arrangement Start, bool OneLoopHopeless = false)
+    {
+        QUARNEL_ASSERT(Arms.size() >= 1 && Arms.size() <= kMostArms);
+        for (const Arrangement a : Arms) {
+            hopeless_[count_] = OneLoopHopeless && a != Arrangement::Md5Alone;
+            arms_[count_++] = a;
+        }
+        current_ = IndexOf(OneLoopHopeless ? Arrangement::Md5Alone : Start);
+        last_ = current_;
+    }
+    // The run of two digests: MD5 alone or the one loop.
     explicit ArrangementPolicy(Arrangement Start, bool OneLoopHopeless = false)
-        : current_(OneLoopHopeless ? Arrangement::Md5Alone : Start), hopeless_(OneLoopHopeless)
+        : ArrangementPolicy({Arrangement::Md5Alone, Arrangement::OneLoop}, Start, OneLoopHopeless)
     {
     }
 
-    Arrangement Next() const { return probing_ > 0 ? Other(current_) : current_; }
+    Arrangement Next() const { return arms_[probing_ > 0 ? probed_ : current_]; }
 
     // The cost of a chunk done in Used, in any unit.
     void Record(Arrangement Used, double Cost)
     {
-        const bool handover = Used != last_;
-        last_ = Used;
-        double& kept = cost_[Index(Used)];
-        const double here = cost_[Index(current_)];
+        const int used = IndexOf(Used);
+        const bool handover = used != last_;
+        last_ = used;
+        double& kept = cost_[used];
+        const double here = cost_[current_];
         if (!handover) {
-            // The other arrangement's cost is as old as its last probe: a probe replaces it.
-            kept = kept < 0 || Used != current_ ? Cost : kept + (Cost - kept) / 8;
+            // Another arrangement's cost is as old as its last probe: a probe replaces it.
+            kept = kept < 0 || used != current_ ? Cost : kept + (Cost - kept) / 8;
         } else if (probing_ > 0 && here > 0 && Cost > kHopeless * here) {
-            // The first chunk after a change also waits for the helper's share of SHA-1, so it
-            // counts only where it already shows the other far dearer: the probe ends there.
+            // The first chunk after a change also waits for the helper's share of the digests
+            // that move, so it counts only where it already shows the other far dearer: the
+            // probe ends there.
             kept = Cost;
             probing_ = 1;
         }
@@ -161,51 +181,76 @@ public:
                 Settle();
             return;
         }
-        if (!hopeless_ && ++sinceProbe_ >= probeEvery_) {
+        if (++sinceProbe_ >= probeEvery_) {
             sinceProbe_ = 0;
-            probing_ = kProbeChunks;
+            if (const int next = NextToProbe(); next >= 0) {
+                probed_ = next;
+                probing_ = kProbeChunks;
+            }
         }
     }
 
-    double Cost(Arrangement A) const { return cost_[Index(A)]; }
+    double Cost(Arrangement A) const { return cost_[IndexOf(A)]; }
 
 private:
+    static constexpr int kMostArms = 3;
     static constexpr int kProbeChunks = 2;  // the handover, then a timed chunk
     static constexpr int kProbeAfter = 16;
     static constexpr int kLongestWait = 256;
-    // Load moves the two by tens of percent; an engine that does not suit the machine (a
-    // stitched loop that mixes instruction sets badly) by far more, and is not tried again.
+    // Load moves the arrangements by tens of percent; an engine that does not suit the machine
+    // (a stitched loop that mixes instruction sets badly) by far more, and is not tried again.
     static constexpr double kHopeless = 3.0;
 
-    static Arrangement Other(Arrangement A)
+    int IndexOf(Arrangement A) const
     {
-        return A == Arrangement::OneLoop ? Arrangement::Md5Alone : Arrangement::OneLoop;
+        for (int i = 0; i < count_; ++i)
+            if (arms_[i] == A)
+                return i;
+        QUARNEL_ASSERT(!"an arrangement the policy does not choose among");
+        return 0;
     }
-    static int Index(Arrangement A) { return A == Arrangement::OneLoop ? 0 : 1; }
 
-    // After a probe: change where the other is clearly cheaper; otherwise probe less often,
-    // since a probe of the dearer arrangement costs time of its own.
+    // The arms after the one probed last, in turn; none where every other is hopeless.
+    int NextToProbe() const
+    {
+        for (int step = 1; step <= count_; ++step) {
+            const int i = (probed_ + step) % count_;
+            if (i != current_ && !hopeless_[i])
+                return i;
+        }
+        return -1;
+    }
+
+    // After a probe: change where the probed one is clearly cheaper; otherwise probe less
+    // often, since a probe of a dearer arrangement costs time of its own. Until each other arm
+    // has been tried once, the next probe follows at once.
     void Settle()
     {
-        const double here = cost_[Index(current_)];
-        const double there = cost_[Index(Other(current_))];
+        const double here = cost_[current_];
+        const double there = cost_[probed_];
         if (there >= 0 && (here < 0 || there < here * 0.97)) {
-            current_ = Other(current_);
+            current_ = probed_;
             probeEvery_ = kProbeAfter;
         } else if (there > kHopeless * here) {
-            hopeless_ = true;
+            hopeless_[probed_] = true;
         } else {
             probeEvery_ = std::clamp(probeEvery_ * 2, kProbeAfter, kLongestWait);
         }
+        if (++probes_ < count_ - 1)
+            probeEvery_ = 1;
     }
 
-    Arrangement current_;
-    bool hopeless_;
-    Arrangement last_ = current_;
-    double cost_[2] = {-1, -1};
+    Arrangement arms_[kMostArms] = {};
+    bool hopeless_[kMostArms] = {};
+    double cost_[kMostArms] = {-1, -1, -1};
+    int count_ = 0;
+    int current_ = 0;
+    int last_ = 0;
+    int probed_ = 0;
     int sinceProbe_ = 0;
-    int probeEvery_ = 1;  // the first probe right after the first chunk, then kProbeAfter
+    int probeEvery_ = 1;  // the first probes right after the first chunks, then kProbeAfter
     int probing_ = 0;
+    int probes_ = 0;
 };
 
 // Whether the one loop costs more than three times MD5 alone on this machine, as a stitched
@@ -259,6 +304,12 @@ struct RunDigests {
     SHA256Digest* sha256;
 };
 
+// Alternating's order: the two-digest run moves SHA-1 at every chunk; the three-digest run
+// goes through every change between its three arrangements, each way.
+constexpr Arrangement kBothWays[] = {Arrangement::OneLoop, Arrangement::Md5Alone};
+constexpr Arrangement kEveryHandover[] = {Arrangement::OneLoop, Arrangement::Md5Alone, Arrangement::AllInOne,
+                                          Arrangement::OneLoop, Arrangement::AllInOne, Arrangement::Md5Alone};
+
 // The run once the helper is started (it opens the stream and reads the first chunk). Returns
 // true when it completed and the digests are written, false when it was aborted. MD5 is
 // this thread's alone.
@@ -286,35 +337,43 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
     int inChunk = Chunks.Count(0);
     const auto size = static_cast<uint64_t>(Chunks.Size());
     // Nothing has been handed to the helper yet, so its SHA-1 context may be read here.
-    ArrangementPolicy policy(
-        Arrangements::IdleRule(),
-        chosen == Arrangement::Adaptive && OneLoopIsHopeless(MD5, *Chunks.Sha1(), Chunks.Data(0), inChunk));
+    const bool hopeless =
+        chosen == Arrangement::Adaptive && OneLoopIsHopeless(MD5, *Chunks.Sha1(), Chunks.Data(0), inChunk);
+    ArrangementPolicy policy =
+        withSha256 ? ArrangementPolicy({Arrangement::Md5Alone, Arrangement::OneLoop, Arrangement::AllInOne},
+                                       Arrangements::IdleRule(), hopeless)
+                   : ArrangementPolicy(Arrangements::IdleRule(), hopeless);
     uint64_t count = 0;  // leaves out the first chunk, so the percentage runs one chunk behind
     Form.SetStatusText(u"Extracting hashes...");
 
     uint64_t index = 0;
-    Arrangement previous = Arrangement::Md5Alone;
+    HelperDigests onHelperBefore;  // nothing handed yet: nothing to wait for
     while (inChunk > 0 && !Form.AbortRequested()) {
         const auto start = ReadAhead::Clock::now();
         Arrangement now = chosen;
         if (chosen == Arrangement::Adaptive)
             now = policy.Next();
         else if (chosen == Arrangement::Alternating)
-            now = index % 2 == 0 ? Arrangement::OneLoop : Arrangement::Md5Alone;
+            now = withSha256 ? kEveryHandover[index % std::size(kEveryHandover)] : kBothWays[index % 2];
+        if (now == Arrangement::AllInOne && !withSha256)
+            now = Arrangement::OneLoop;
 
+        const HelperDigests onHelper{now == Arrangement::Md5Alone, withSha256 && now != Arrangement::AllInOne};
+        // A digest moves here only once the helper has finished its share of it.
+        const HelperDigests movingHere{onHelperBefore.sha1 && !onHelper.sha1,
+                                       onHelperBefore.sha256 && !onHelper.sha256};
+        if ((movingHere.sha1 || movingHere.sha256) && !Chunks.WaitForHelper(movingHere, kPumpWhileWaiting, pump))
+            return aborted();
+        Chunks.Hand(index, onHelper);
         const uint8_t* data = Chunks.Data(index);
-        if (now == Arrangement::OneLoop) {
-            // SHA-1 moves here only once the helper has finished its share of it.
-            if (previous != Arrangement::OneLoop && !Chunks.WaitForHelperSha1(kPumpWhileWaiting, pump))
-                return aborted();
-            Chunks.Hand(index, HelperDigests{false, withSha256});
-            MD5SHA1Update(MD5, *Chunks.Sha1(), data, inChunk);
-        } else {
-            Chunks.Hand(index, HelperDigests{true, withSha256});
+        if (now == Arrangement::Md5Alone)
             MD5UpdateBuffer(MD5, data, inChunk);
-        }
+        else if (onHelper.sha256 || !withSha256)
+            MD5SHA1Update(MD5, *Chunks.Sha1(), data, inChunk);
+        else
+            MD5SHA1SHA256Update(MD5, *Chunks.Sha1(), *Chunks.Sha256(), data, inChunk);
         Chunks.Done(index);
-        previous = now;
+        onHelperBefore = onHelper;
         ++index;
         // A failed read raises here, and no digest is finished.
         if (!Chunks.WaitForChunk(index, kPumpWhileWaiting, pump))

@@ -116,6 +116,8 @@ public:
             SlotOf(Index).digests = Digests;
             if (Digests.sha1)
                 state_->lastSha1OnHelper = Index + 1;
+            if (Digests.sha256)
+                state_->lastSha256OnHelper = Index + 1;
             ++state_->handed;
         }
         state_->changed.notify_all();
@@ -132,12 +134,15 @@ public:
         state_->changed.notify_all();
     }
 
-    // Waits until the helper has hashed the SHA-1 of every chunk handed to it, so that this
-    // thread may take SHA-1 over; or until everything handed over is hashed.
+    // Waits until the helper has hashed these digests of every chunk handed to it, so that
+    // this thread may take them over; or until everything handed over is hashed.
     template <class Pump>
-    bool WaitForHelperSha1(Clock::duration Slice, Pump&& Between)
+    bool WaitForHelper(HelperDigests Digests, Clock::duration Slice, Pump&& Between)
     {
-        return WaitUntil(Slice, Between, [&] { return state_->hashed >= state_->lastSha1OnHelper; });
+        return WaitUntil(Slice, Between, [&] {
+            return (!Digests.sha1 || state_->hashed >= state_->lastSha1OnHelper) &&
+                   (!Digests.sha256 || state_->hashed >= state_->lastSha256OnHelper);
+        });
     }
     template <class Pump>
     bool WaitForHelperDigests(Clock::duration Slice, Pump&& Between)
@@ -191,8 +196,9 @@ private:
         uint64_t handed = 0;
         uint64_t hashed = 0;
         uint64_t doneHere = 0;
-        uint64_t lastSha1OnHelper = 0;  // one past the last chunk whose SHA-1 the helper has
-        bool ended = false;             // the last read gave 0 or failed
+        uint64_t lastSha1OnHelper = 0;    // one past the last chunk whose SHA-1 the helper has
+        uint64_t lastSha256OnHelper = 0;  // and SHA-256
+        bool ended = false;               // the last read gave 0 or failed
         bool stopping = false;
     };
 

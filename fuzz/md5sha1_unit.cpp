@@ -1,5 +1,6 @@
 // The one-pass unit against its definition: MD5SHA1Update must leave both contexts exactly as
-// MD5UpdateBuffer followed by SHA1Input leave copies of them (every byte, and the code), on
+// MD5UpdateBuffer followed by SHA1Input leave copies of them (every byte, and the code), and
+// MD5SHA1SHA256Update the three as those and SHA256Input leave them, on
 // every combination of engines the machine can run. The contexts come pre-fed by fuzzer-chosen
 // amounts, or finished, corrupted, or with bit counts near 2^64 and not whole bytes. The
 // stitched loop needs the SHA instructions: `make fuzz-ci` also runs this target under
@@ -76,6 +77,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
 
+    // A SHA-256 context for the three-digest form: started, pre-fed, near 2^64 bits or finished.
+    SHA256Context sha256;
+    std::memset(&sha256, 0, sizeof sha256);
+    SHA256Reset(&sha256);
+    switch (in.ConsumeIntegralInRange(0, 5)) {
+    case 0: {
+        const uint64_t bits = 0 - in.ConsumeIntegralInRange<uint64_t>(0, 8 * 3000 + 7);
+        sha256.Length_Low = uint32_t(bits);
+        sha256.Length_High = uint32_t(bits >> 32);
+        sha256.Message_Block_Index = in.ConsumeIntegralInRange(0, 63);
+        break;
+    }
+    case 1: {
+        uint8_t digest[32];
+        SHA256Result(&sha256, digest);
+        break;
+    }
+    default: {
+        std::vector<uint8_t> fed(in.ConsumeIntegralInRange(0, 200));
+        for (size_t i = 0; i < fed.size(); ++i)
+            fed[i] = Filler(i + 5);
+        SHA256Input(&sha256, fed.data(), uint32_t(fed.size()));
+        break;
+    }
+    }
+
     std::vector<Call> calls;
     while (in.remaining_bytes() != 0 && calls.size() < 8) {
         Call c{in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 1100)), 0, false};
@@ -121,6 +148,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     FUZZ_CHECK(got == want);
                     FUZZ_SAME_BYTES(&m1, &m2, sizeof m1);
                     FUZZ_SAME_BYTES(&s1, &s2, sizeof s1);
+                }
+                // The three-digest form against the three engines one after another.
+                TMD5Context m3 = md5, m4 = md5;
+                SHA1Context s3 = sha, s4 = sha;
+                SHA256Context t3 = sha256, t4 = sha256;
+                for (const Call& c : calls) {
+                    const uint8_t* p = c.noData ? nullptr : c.bytes.data();
+                    const int got = MD5SHA1SHA256Update(m3, s3, t3, p, c.length);
+                    int want = shaSuccess;
+                    if (c.length > 0) {
+                        if (p != nullptr)
+                            MD5UpdateBuffer(m4, p, c.length);
+                        const int sha1Code = SHA1Input(&s4, p, uint32_t(c.length));
+                        const int sha256Code = SHA256Input(&t4, p, uint32_t(c.length));
+                        want = sha1Code != shaSuccess ? sha1Code : sha256Code;
+                    }
+                    FUZZ_CHECK(got == want);
+                    FUZZ_SAME_BYTES(&m3, &m4, sizeof m3);
+                    FUZZ_SAME_BYTES(&s3, &s4, sizeof s3);
+                    FUZZ_SAME_BYTES(&t3, &t4, sizeof t3);
                 }
                 if (first) {
                     first = false;

@@ -363,20 +363,38 @@ void HmacSha256()
 void OnePass(const char* Engine)
 {
     const std::string million(1000000, 'a');
-    for (size_t piece : {size_t(1000000), size_t(4096), size_t(61)}) {
-        where = std::string("MD5SHA1Update ") + Engine + " in pieces of " + std::to_string(piece);
-        TMD5Context md5;
-        MD5Init(md5);
-        SHA1Context sha1;
-        SHA1Reset(&sha1);
-        for (size_t at = 0; at < million.size(); at += piece)
-            MD5SHA1Update(md5, sha1, million.data() + at, static_cast<int>(std::min(piece, million.size() - at)));
-        TMD5Digest d5;
-        MD5Final(d5, md5);
-        SHA1Digest d1;
-        SHA1Result(&sha1, d1.data());
-        CheckEqual(Hex(d5.data(), 16), std::string("7707d6ae4e027c70eea2a935c2296f21"), "MD5 of a million a");
-        CheckEqual(Hex(d1.data(), 20), std::string("34aa973cd4c4daa4f61eeb2bdbad27316534016f"), "SHA-1 of a million a");
+    for (const bool withSha256 : {false, true}) {
+        for (size_t piece : {size_t(1000000), size_t(4096), size_t(61)}) {
+            where = std::string(withSha256 ? "MD5SHA1SHA256Update " : "MD5SHA1Update ") + Engine + " in pieces of " +
+                    std::to_string(piece);
+            TMD5Context md5;
+            MD5Init(md5);
+            SHA1Context sha1;
+            SHA1Reset(&sha1);
+            SHA256Context sha256;
+            SHA256Reset(&sha256);
+            for (size_t at = 0; at < million.size(); at += piece) {
+                const int n = static_cast<int>(std::min(piece, million.size() - at));
+                if (withSha256)
+                    MD5SHA1SHA256Update(md5, sha1, sha256, million.data() + at, n);
+                else
+                    MD5SHA1Update(md5, sha1, million.data() + at, n);
+            }
+            TMD5Digest d5;
+            MD5Final(d5, md5);
+            SHA1Digest d1;
+            SHA1Result(&sha1, d1.data());
+            CheckEqual(Hex(d5.data(), 16), std::string("7707d6ae4e027c70eea2a935c2296f21"), "MD5 of a million a");
+            CheckEqual(Hex(d1.data(), 20), std::string("34aa973cd4c4daa4f61eeb2bdbad27316534016f"),
+                       "SHA-1 of a million a");
+            if (withSha256) {
+                SHA256Digest d256;
+                SHA256Result(&sha256, d256.data());
+                CheckEqual(Hex(d256.data(), 32),
+                           std::string("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"),
+                           "SHA-256 of a million a");
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +166,19 @@ TEST_P(Run, ThreeLettersGiveTheKnownDigests)
     auto out = Extract(window, dir.Write("abc", {'a', 'b', 'c'}));
     EXPECT_EQ(out.md5, u"900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(out.sha1, u"A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+// Seven chunks: in turn, every handover of SHA-1 and SHA-256 between the threads, each way.
+TEST_P(Run, ManyChunksGiveTheDigestsInBothForms)
+{
+    TempDir dir;
+    const auto bytes = Pattern(13 * MiB + 5);
+    const auto file = dir.Write("data", bytes);
+    for (Form form : kForms) {
+        SCOPED_TRACE(form == Form::WithSha256 ? "with SHA-256" : "two digests");
+        RecordingWindow window;
+        ExpectSame(Extract(window, file, form), Expected(bytes, form));
+    }
 }
 
 TEST(ExtractHashes, NameOutsideAscii)
@@ -442,6 +456,51 @@ TEST(ArrangementPolicy, FollowsWhatTheChunksCost)
     }
 }
 
+// The run with SHA-256 chooses among three: everything but MD5 on the helper, SHA-256 alone
+// there, or every digest here.
+TEST(ArrangementPolicy, ChoosesAmongThreeForTheThreeDigestRun)
+{
+    using quarnel::Arrangement;
+    const auto costs = [](double OneLoop, double AllInOne) {
+        return [=](Arrangement A, int) {
+            return A == Arrangement::OneLoop ? OneLoop : A == Arrangement::AllInOne ? AllInOne : 1.0;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<double(Arrangement, int)> cost;
+        Arrangement settlesOn;
+        int mostElsewhere;  // chunks of 512 not in the one it settles on
+    } const cases[] = {
+        {"IdleKeepsMd5Alone", costs(1.02, 1.2), Arrangement::Md5Alone, 40},
+        {"IdleMovesSha1Here", costs(0.9, 1.2), Arrangement::OneLoop, 40},
+        {"LoadMovesEverythingHere", costs(0.9, 0.75), Arrangement::AllInOne, 40},
+        {"BothHopeless", costs(50, 60), Arrangement::Md5Alone, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quarnel::ArrangementPolicy policy({Arrangement::Md5Alone, Arrangement::OneLoop, Arrangement::AllInOne},
+                                          Arrangement::Md5Alone);
+        std::map<Arrangement, int> chunks;
+        for (int chunk = 0; chunk < 512; ++chunk) {
+            const Arrangement used = policy.Next();
+            ++chunks[used];
+            policy.Record(used, c.cost(used, chunk));
+        }
+        EXPECT_EQ(policy.Next(), c.settlesOn);
+        EXPECT_LE(512 - chunks[c.settlesOn], c.mostElsewhere);
+        EXPECT_GE(chunks[Arrangement::OneLoop], 1) << "each was tried";
+        EXPECT_GE(chunks[Arrangement::AllInOne], 1) << "each was tried";
+    }
+    // A one loop timed hopeless on this machine: neither of its forms is tried.
+    quarnel::ArrangementPolicy hopeless({Arrangement::Md5Alone, Arrangement::OneLoop, Arrangement::AllInOne},
+                                        Arrangement::AllInOne, true);
+    for (int chunk = 0; chunk < 512; ++chunk) {
+        ASSERT_EQ(hopeless.Next(), Arrangement::Md5Alone) << chunk;
+        hopeless.Record(Arrangement::Md5Alone, 10.0);
+    }
+}
+
 #if QUARNEL_ASSERTIONS_LIVE
 // The chunks go to the helper in order, each once it has been read: a run that skipped one
 // would hash a buffer the helper may be filling. Checked where the assertions are live.
@@ -491,6 +550,8 @@ TEST_P(Run, SparseFilePastFourGiB)
 {
     if (GetParam() == quarnel::Arrangement::Alternating)
         GTEST_SKIP() << "the handover at every chunk is tried on the smaller files";
+    if (GetParam() == quarnel::Arrangement::AllInOne)
+        GTEST_SKIP() << "for two digests the same as OneLoop";
     TempDir dir;
     const auto path = dir.Path() / "sparse";
     const uint64_t size = (uint64_t(4) << 30) + 3 * MiB + 17;

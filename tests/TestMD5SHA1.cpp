@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -13,6 +14,7 @@
 using quarnel::md5sha1::Engine;
 using testing_support::OpenSslMD5;
 using testing_support::OpenSslSHA1;
+using testing_support::OpenSslSHA256;
 using testing_support::RandomBytes;
 using testing_support::ToHex;
 
@@ -58,6 +60,43 @@ int Separately(Pair& P, const uint8_t* Data, int Length)
 {
     MD5UpdateBuffer(P.md5, Data, Length);
     return SHA1Input(&P.sha1, Data, static_cast<uint32_t>(Length));
+}
+
+// The three records of one caller of MD5SHA1SHA256Update.
+struct Triple {
+    Pair pair;
+    SHA256Context sha256;
+};
+
+::testing::AssertionResult Same(const Triple& Ours, const Triple& Separate)
+{
+    if (auto pair = Same(Ours.pair, Separate.pair); !pair)
+        return pair;
+    if (std::memcmp(&Ours.sha256, &Separate.sha256, sizeof Ours.sha256) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\n ours sha256:     "
+                                         << ToHex(reinterpret_cast<const uint8_t*>(&Ours.sha256), sizeof Ours.sha256)
+                                         << "\n separate sha256: "
+                                         << ToHex(reinterpret_cast<const uint8_t*>(&Separate.sha256),
+                                                  sizeof Separate.sha256);
+}
+
+Triple StartedTriple(std::mt19937_64& Rng)
+{
+    Triple t{Started(Rng), {}};
+    const auto noise = RandomBytes(Rng, sizeof t.sha256);
+    std::memcpy(&t.sha256, noise.data(), sizeof t.sha256);
+    SHA256Reset(&t.sha256);
+    return t;
+}
+
+int Separately(Triple& T, const uint8_t* Data, int Length)
+{
+    if (Data != nullptr)
+        MD5UpdateBuffer(T.pair.md5, Data, Length);
+    const int sha1 = SHA1Input(&T.pair.sha1, Data, static_cast<uint32_t>(Length));
+    const int sha256 = SHA256Input(&T.sha256, Data, static_cast<uint32_t>(Length));
+    return sha1 != shaSuccess ? sha1 : sha256;
 }
 
 // Every test runs on each engine this machine (or emulator) has.
@@ -225,6 +264,124 @@ TEST_P(MD5SHA1Engines, EmptyAndMissingInput)
     EXPECT_TRUE(Same(p, before));
     EXPECT_EQ(MD5SHA1Update(p.md5, p.sha1, nullptr, 64), shaNull);
     EXPECT_TRUE(Same(p, before));
+}
+
+// The three-digest loop, as the two-digest one above: random histories of each context (so any
+// of them may stand inside a block and leave the loop to the engines), random lengths and
+// alignments, calls in a row; every field against the three engines one after another.
+TEST_P(MD5SHA1Engines, ThreeDigestsLeaveEveryContextAsTheSeparateEngines)
+{
+    std::mt19937_64 rng(21);
+    std::vector<uint8_t> pool = RandomBytes(rng, 300000);
+    auto pickLength = [&rng]() -> int {
+        switch (rng() % 4) {
+        case 0: return static_cast<int>(rng() % 64);
+        case 1: return static_cast<int>(64 * (1 + rng() % 8) + (rng() % 3 == 0 ? rng() % 64 : 0));
+        case 2: return static_cast<int>(rng() % 70000);
+        default: return static_cast<int>(200000 + rng() % 64);
+        }
+    };
+    auto pickHistory = [&rng](int Same) -> int {
+        switch (rng() % 4) {
+        case 0: return Same;
+        case 1: return 0;
+        case 2: return static_cast<int>(64 * (rng() % 4));
+        default: return static_cast<int>(rng() % 200);
+        }
+    };
+    for (int round = 0; round < 120; ++round) {
+        Triple ours = StartedTriple(rng);
+        const int md5History = pickHistory(0);
+        const int sha1History = pickHistory(md5History);
+        const int sha256History = pickHistory(md5History);
+        MD5UpdateBuffer(ours.pair.md5, pool.data() + 1, md5History);
+        SHA1Input(&ours.pair.sha1, pool.data() + 2, static_cast<uint32_t>(sha1History));
+        SHA256Input(&ours.sha256, pool.data() + 3, static_cast<uint32_t>(sha256History));
+        Triple separate = ours;
+        for (int call = 0; call < 3; ++call) {
+            const int length = pickLength();
+            const uint8_t* data = pool.data() + rng() % 16;
+            const int expected = Separately(separate, data, length);
+            ASSERT_EQ(MD5SHA1SHA256Update(ours.pair.md5, ours.pair.sha1, ours.sha256, data, length), expected);
+            ASSERT_TRUE(Same(ours, separate)) << "round " << round << " call " << call << " histories " << md5History
+                                              << "/" << sha1History << "/" << sha256History << " length " << length;
+        }
+    }
+}
+
+TEST_P(MD5SHA1Engines, ThreeDigestsMatchOpenSsl)
+{
+    std::mt19937_64 rng(22);
+    const auto data = RandomBytes(rng, 5 * 1024 * 1024 + 333);
+    for (size_t chunk : {size_t(2 * 1024 * 1024), size_t(100003), size_t(64)}) {
+        Triple t = StartedTriple(rng);
+        const size_t size = chunk == 64 ? 100000 : data.size();
+        for (size_t at = 0; at < size; at += chunk) {
+            const int n = static_cast<int>(std::min(chunk, size - at));
+            ASSERT_EQ(MD5SHA1SHA256Update(t.pair.md5, t.pair.sha1, t.sha256, data.data() + at, n), shaSuccess);
+        }
+        TMD5Digest md5;
+        SHA1Digest sha1;
+        SHA256Digest sha256;
+        MD5Final(md5, t.pair.md5);
+        ASSERT_EQ(SHA1Result(&t.pair.sha1, sha1.data()), shaSuccess);
+        ASSERT_EQ(SHA256Result(&t.sha256, sha256.data()), shaSuccess);
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(ToHex(md5.data(), md5.size()), OpenSslMD5(data.data(), size));
+        EXPECT_EQ(ToHex(sha1.data(), sha1.size()), OpenSslSHA1(data.data(), size));
+        EXPECT_EQ(ToHex(sha256.data(), sha256.size()), OpenSslSHA256(data.data(), size));
+    }
+}
+
+// The contexts that keep the loop out, one at a time, and the codes: SHA-1's first, then
+// SHA-256's. Each case against the separate engines; a count that reaches 2^64 bits is
+// refused by the call after.
+TEST_P(MD5SHA1Engines, ThreeDigestsAtTheEdges)
+{
+    std::mt19937_64 rng(23);
+    const auto data = RandomBytes(rng, 4096);
+    const auto nearTheEnd = [](auto& Sha, uint32_t BytesLeft) {
+        Sha.Length_High = 0xFFFFFFFF;
+        Sha.Length_Low = 0u - BytesLeft * 8;
+    };
+    const auto finish = [](auto& Sha, auto Result) {
+        uint8_t digest[32];
+        Result(&Sha, digest);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Triple&)> prepare;
+        int length;
+        int code;
+    };
+    const Case cases[] = {
+        {"Sha256ReachesTheEnd", [&](Triple& T) { nearTheEnd(T.sha256, 640); }, 640, shaSuccess},
+        {"Sha256StopsShort", [&](Triple& T) { nearTheEnd(T.sha256, 641); }, 640, shaSuccess},
+        {"Sha1ReachesTheEnd", [&](Triple& T) { nearTheEnd(T.pair.sha1, 64); }, 128, shaSuccess},
+        {"Sha256Finished", [&](Triple& T) { finish(T.sha256, SHA256Result); }, 256, shaStateError},
+        {"Sha1FinishedSha256Corrupted",
+         [&](Triple& T) {
+             finish(T.pair.sha1, SHA1Result);
+             T.sha256.Corrupted = shaNull;
+         },
+         256, shaStateError},
+        {"Sha256NotWholeBytes", [](Triple& T) { T.sha256.Length_Low = 3; }, 1024, shaSuccess},
+        {"Md5InsideABlock", [&](Triple& T) { MD5UpdateBuffer(T.pair.md5, data.data(), 5); }, 1024, shaSuccess},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Triple ours = StartedTriple(rng);
+        c.prepare(ours);
+        Triple separate = ours;
+        EXPECT_EQ(MD5SHA1SHA256Update(ours.pair.md5, ours.pair.sha1, ours.sha256, data.data(), c.length), c.code);
+        EXPECT_EQ(Separately(separate, data.data(), c.length), c.code);
+        EXPECT_TRUE(Same(ours, separate));
+        // Nothing, and no data: no change, or the codes of a length without bytes.
+        EXPECT_EQ(MD5SHA1SHA256Update(ours.pair.md5, ours.pair.sha1, ours.sha256, data.data(), 0), shaSuccess);
+        EXPECT_EQ(MD5SHA1SHA256Update(ours.pair.md5, ours.pair.sha1, ours.sha256, nullptr, 64),
+                  Separately(separate, nullptr, 64));
+        EXPECT_TRUE(Same(ours, separate));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MD5SHA1, MD5SHA1Engines,
