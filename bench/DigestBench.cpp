@@ -322,6 +322,7 @@ BENCHMARK_CAPTURE(BM_Run, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime()
 BENCHMARK_CAPTURE(BM_Run, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run3, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run3, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Run3, AllInOne, quarnel::Arrangement::AllInOne)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, Adaptive, quarnel::Arrangement::Adaptive)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run3, Adaptive, quarnel::Arrangement::Adaptive)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RunWithoutSha, OneLoop, quarnel::Arrangement::OneLoop, false)->UseRealTime();
@@ -329,6 +330,7 @@ BENCHMARK_CAPTURE(BM_RunWithoutSha, Md5Alone, quarnel::Arrangement::Md5Alone, fa
 BENCHMARK_CAPTURE(BM_RunWithoutSha, Adaptive, quarnel::Arrangement::Adaptive, false)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RunWithoutSha, OneLoop_With_SHA256, quarnel::Arrangement::OneLoop, true)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RunWithoutSha, Md5Alone_With_SHA256, quarnel::Arrangement::Md5Alone, true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunWithoutSha, AllInOne_With_SHA256, quarnel::Arrangement::AllInOne, true)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RunWithoutSha, Adaptive_With_SHA256, quarnel::Arrangement::Adaptive, true)->UseRealTime();
 
 int main(int argc, char** argv)

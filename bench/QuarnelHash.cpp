@@ -6,13 +6,18 @@
 //   quarnel_hash --md5-only FILE     the yardstick: MD5 alone, one thread, 2 MiB reads, the MD5
 //                                    engine in use; what the run should cost
 //   --arrangement NAME before FILE   the run in one arrangement (OneLoop, Md5Alone, Adaptive,
-//                                    Alternating) instead of this machine's choice
+//                                    Alternating, AllInOne) instead of this machine's choice
+//   --without-sha-instructions first as on a CPU without them: SHA-1 and SHA-256 on their AVX2
+//                                    engines, no stitched loop
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 
 #include "digest/MD5.h"
+#include "digest/MD5SHA1.h"
+#include "digest/internal/SHA1Blocks.h"
+#include "digest/internal/SHA256Blocks.h"
 #include "extract/ExtractHashes.h"
 
 namespace {
@@ -44,6 +49,17 @@ UnicodeString MD5Only(const UnicodeString& FileName)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--without-sha-instructions") == 0) {
+        if (!quarnel::sha1::Choice::Select(quarnel::sha1::Engine::Avx2) ||
+            !quarnel::sha256::Choice::Select(quarnel::sha256::Engine::Avx2)) {
+            (void)std::fprintf(stderr, "%s: this machine has no AVX2\n", argv[0]);
+            return 2;
+        }
+        quarnel::md5sha1::Choice::Select(quarnel::md5sha1::Engine::Separate);
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (argc >= 4 && std::strcmp(argv[1], "--arrangement") == 0) {
         bool known = false;
         for (const quarnel::Arrangement a : quarnel::Arrangements::kAll)
@@ -63,7 +79,7 @@ int main(int argc, char** argv)
     const bool md5Only = argc == 3 && std::strcmp(argv[1], "--md5-only") == 0;
     const bool withSha256 = argc == 3 && std::strcmp(argv[1], "--with-sha256") == 0;
     if (argc != 2 && !md5Only && !withSha256) {
-        (void)std::fprintf(stderr, "usage: %s [--arrangement NAME] [--md5-only | --with-sha256] FILE\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s [--without-sha-instructions] [--arrangement NAME] [--md5-only | --with-sha256] FILE\n", argv[0]);
         return 2;
     }
     const char* file = argv[argc - 1];

@@ -7,6 +7,8 @@
 # runs: the run must hold its ratio there too.
 #   bench/compare-tools.sh [FILE] [RUNS] [MODE]     MODE: both (default), idle or loaded
 # Without FILE, a 1 GiB file of random bytes is made under /tmp (and removed afterwards).
+# QUARNEL_HASH_ARGS go to each run of ours, for example --without-sha-instructions (the run as
+# on a CPU without them) or --arrangement OneLoop.
 #
 #   bench/compare-tools.sh --check [RUNS]
 # Times `quarnel --check` on a SHA256SUMS of eight 128 MiB files in the page cache against
@@ -64,6 +66,7 @@ ours=./build/bench/quarnel_hash
 [ -x "$ours" ] || { echo "build first: make build" >&2; exit 1; }
 case $mode in both | idle | loaded) ;; *) echo "MODE is both, idle or loaded" >&2; exit 2 ;; esac
 
+read -r -a extra <<< "${QUARNEL_HASH_ARGS:-}"
 made=
 busy=
 cleanup() {
@@ -84,9 +87,9 @@ tools=(ours ours+sha256 md5-alone openssl-md5 openssl-sha1 openssl-sha256 md5sum
 command -v rhash > /dev/null && tools+=(rhash)
 run_tool() {
   case $1 in
-    ours) "$ours" "$file" ;;
-    ours+sha256) "$ours" --with-sha256 "$file" ;;
-    md5-alone) "$ours" --md5-only "$file" ;;
+    ours) "$ours" "${extra[@]}" "$file" ;;
+    ours+sha256) "$ours" "${extra[@]}" --with-sha256 "$file" ;;
+    md5-alone) "$ours" "${extra[@]}" --md5-only "$file" ;;
     openssl-md5) openssl dgst -md5 "$file" ;;
     openssl-sha1) openssl dgst -sha1 "$file" ;;
     openssl-sha256) openssl dgst -sha256 "$file" ;;
