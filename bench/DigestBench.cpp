@@ -72,31 +72,9 @@ void BM_MD5_Engine(benchmark::State& state, quarnel::md5::Engine engine)
         BM_MD5(state);
 }
 
-// Both digests of the same buffer in one pass, as MD5SHA1Update feeds them, over one MD5 engine.
-void BM_MD5SHA1(benchmark::State& state, quarnel::md5sha1::Engine engine, quarnel::md5::Engine md5Engine)
-{
-    const quarnel::md5sha1::Scoped forced(engine);
-    const quarnel::md5::Scoped forcedMd5(md5Engine);
-    if (!Force(state, forced) || !Force(state, forcedMd5))
-        return;
-    for (auto _ : state) {
-        TMD5Context md5;
-        SHA1Context sha1;
-        MD5Init(md5);
-        SHA1Reset(&sha1);
-        MD5SHA1Update(md5, sha1, Data().data(), kSize);
-        TMD5Digest md5Digest;
-        SHA1Digest sha1Digest;
-        MD5Final(md5Digest, md5);
-        SHA1Result(&sha1, sha1Digest.data());
-        benchmark::DoNotOptimize(md5Digest);
-        benchmark::DoNotOptimize(sha1Digest);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
-}
-
-// All three digests of the same buffer in one pass, as MD5SHA1SHA256Update feeds them.
-void BM_MD5SHA1SHA256(benchmark::State& state, quarnel::md5sha1::Engine engine, quarnel::md5::Engine md5Engine)
+// Both digests of the same buffer in one pass, as MD5SHA1Update feeds them, over one MD5 engine;
+// with SHA-256, all three as MD5SHA1SHA256Update feeds them.
+void OnePass(benchmark::State& state, quarnel::md5sha1::Engine engine, quarnel::md5::Engine md5Engine, bool withSha256)
 {
     const quarnel::md5sha1::Scoped forced(engine);
     const quarnel::md5::Scoped forcedMd5(md5Engine);
@@ -109,7 +87,10 @@ void BM_MD5SHA1SHA256(benchmark::State& state, quarnel::md5sha1::Engine engine, 
         MD5Init(md5);
         SHA1Reset(&sha1);
         SHA256Reset(&sha256);
-        MD5SHA1SHA256Update(md5, sha1, sha256, Data().data(), kSize);
+        if (withSha256)
+            MD5SHA1SHA256Update(md5, sha1, sha256, Data().data(), kSize);
+        else
+            MD5SHA1Update(md5, sha1, Data().data(), kSize);
         TMD5Digest md5Digest;
         SHA1Digest sha1Digest;
         SHA256Digest sha256Digest;
@@ -121,6 +102,16 @@ void BM_MD5SHA1SHA256(benchmark::State& state, quarnel::md5sha1::Engine engine, 
         benchmark::DoNotOptimize(sha256Digest);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+}
+
+void BM_MD5SHA1(benchmark::State& state, quarnel::md5sha1::Engine engine, quarnel::md5::Engine md5Engine)
+{
+    OnePass(state, engine, md5Engine, false);
+}
+
+void BM_MD5SHA1SHA256(benchmark::State& state, quarnel::md5sha1::Engine engine, quarnel::md5::Engine md5Engine)
+{
+    OnePass(state, engine, md5Engine, true);
 }
 
 // SHA-1 through SHA1Input with one engine forced.

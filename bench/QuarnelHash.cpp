@@ -79,7 +79,9 @@ int main(int argc, char** argv)
     const bool md5Only = argc == 3 && std::strcmp(argv[1], "--md5-only") == 0;
     const bool withSha256 = argc == 3 && std::strcmp(argv[1], "--with-sha256") == 0;
     if (argc != 2 && !md5Only && !withSha256) {
-        (void)std::fprintf(stderr, "usage: %s [--without-sha-instructions] [--arrangement NAME] [--md5-only | --with-sha256] FILE\n", argv[0]);
+        (void)std::fprintf(
+            stderr, "usage: %s [--without-sha-instructions] [--arrangement NAME] [--md5-only | --with-sha256] FILE\n",
+            argv[0]);
         return 2;
     }
     const char* file = argv[argc - 1];
