@@ -307,7 +307,6 @@ BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched, quarnel::md5sha1::Engine::Stitched, quar
 BENCHMARK_CAPTURE(BM_MD5SHA1, Stitched_Avx512, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Avx512);
 BENCHMARK_CAPTURE(BM_MD5SHA1SHA256, Separate, quarnel::md5sha1::Engine::Separate, quarnel::md5::Choice::Fastest());
 BENCHMARK_CAPTURE(BM_MD5SHA1SHA256, Stitched, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Scalar);
-BENCHMARK_CAPTURE(BM_MD5SHA1SHA256, Stitched_Avx512, quarnel::md5sha1::Engine::Stitched, quarnel::md5::Engine::Avx512);
 BENCHMARK(BM_Run_MD5Alone)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, OneLoop, quarnel::Arrangement::OneLoop)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Run, Md5Alone, quarnel::Arrangement::Md5Alone)->UseRealTime();

@@ -86,22 +86,26 @@ enum class Arrangement {
 };
 
 // MD5 is one chain of dependent additions and sets the pace; the rule keeps everything else
-// off that chain and the helper no busier than this thread. Measured on an AMD EPYC of the
-// Zen 5 class with the SHA instructions and AVX-512, 2 MiB buffers (bench/digest_bench):
-// MD5 alone 675-700 MB/s, the one loop of MD5 and SHA-1 620-700 MB/s (no slower: SHA-1 runs
-// on the vector unit beside the MD5 chain, of either MD5 engine), SHA-1 1.5-1.6 GB/s,
-// SHA-256 1.4 GB/s, a 2 MiB read from the page cache a tenth of an MD5 chunk.
+// off that chain and the helper no busier than this thread. Measured with 2 MiB buffers
+// (bench/digest_bench):
+//   AMD EPYC of the Zen 5 class, SHA instructions, AVX-512: MD5 alone 675-700 MB/s, the one loop
+//   of MD5 and SHA-1 620-700, SHA-1 1.5-1.6 GB/s, SHA-256 1.4 GB/s.
+//   Intel Xeon (KVM), SHA instructions, AVX-512: MD5 alone 814 MB/s (AVX-512 steps; scalar 700),
+//   the one loop 729, all three in one loop 662, SHA-1 1.75 GB/s, SHA-256 1.59 GB/s.
+// A 2 MiB read from the page cache costs a tenth of an MD5 chunk.
 //  - Idle, two digests, two cores: MD5 alone here, SHA-1 and the reads on the helper. Where
 //    the SHA instructions exist, the one loop costs about the same; where they do not, it
 //    runs SHA-1 after MD5 on this thread.
-//  - One core: the one loop, which overlaps SHA-1 with the MD5 chain on the same core; there
-//    is no second core to hide it on.
-//  - Three digests: the one loop here and SHA-256 with the reads on the helper. The other
+//  - One core: the one loop (all in one, with SHA-256), which overlaps the SHA rounds with the
+//    MD5 chain on the same core; there is no second core to hide them on.
+//  - Three digests, idle: the one loop here and SHA-256 with the reads on the helper. The other
 //    split would give the helper SHA-1 and SHA-256 together, as long as the MD5 chain itself.
-//  - A busy machine (a compiler, a browser beside the run): the helper's share now competes
-//    for a core, and a run that leans on it takes up to 1.4 times as long. Hence Adaptive on
-//    two cores or more, which starts from the idle rule and moves SHA-1 to whichever thread
-//    the chunk times say.
+//  - A busy machine (a compiler, a browser beside the run): whatever the helper hashes now
+//    waits for a core, and a run that leans on it takes up to 1.4 times as long (1.9 with
+//    SHA-256). Then everything belongs in the one loop, the helper only reading: the run costs
+//    what that loop costs against MD5 alone.
+// Hence Adaptive on two cores or more, which starts from the idle rule and moves the digests
+// to whichever thread the chunk times say.
 struct Arrangements {
     using Engine = Arrangement;
     static constexpr Arrangement kAll[] = {Arrangement::OneLoop, Arrangement::Md5Alone, Arrangement::Adaptive,
@@ -119,15 +123,19 @@ struct Arrangements {
         return "?";
     }
     static Arrangement Fastest() { return UsableCores() >= 2 ? Arrangement::Adaptive : Arrangement::OneLoop; }
-    // Where Adaptive starts, before any chunk has been timed: each digest with its own engine,
-    // which suits every machine, where a stitched loop may not (on one Intel Xeon with AVX-512
-    // and the SHA instructions, the loop over the AVX-512 MD5 steps ran at 15 MB/s).
+    // Where Adaptive starts with two digests, before any chunk has been timed: each digest with
+    // its own engine, which suits every machine, where a stitched loop may not (on one Intel
+    // Xeon with AVX-512 and the SHA instructions, the loop over the AVX-512 MD5 steps once ran
+    // at 15 MB/s; one chunk shows that, and the loop is not tried again).
     static Arrangement IdleRule() { return Arrangement::Md5Alone; }
 };
 
 // The same arrangements for the run with SHA-256; on one core, all three digests in one loop.
 struct ThreeDigestArrangements : Arrangements {
     static Arrangement Fastest() { return UsableCores() >= 2 ? Arrangement::Adaptive : Arrangement::AllInOne; }
+    // With three digests the one loop leaves the helper SHA-256 alone, which suits every
+    // machine measured; a hopeless loop still starts from MD5 alone.
+    static Arrangement IdleRule() { return Arrangement::OneLoop; }
 };
 
 using ArrangementChoice = EngineChoice<Arrangements>;
@@ -158,11 +166,17 @@ public:
 
     Arrangement Next() const { return arms_[probing_ > 0 ? probed_ : current_]; }
 
+    // Whether the next chunk's cost is to be set against another arrangement's (the first
+    // chunk, and a probe's): then it ends once the helper has caught up, so that the work an
+    // arrangement leaves the helper counts where it is tried, not later, against another.
+    bool Timing() const { return probing_ > 0 || !recorded_; }
+
     // The cost of a chunk done in Used, in any unit.
     void Record(Arrangement Used, double Cost)
     {
         const int used = IndexOf(Used);
         const bool handover = used != last_;
+        recorded_ = true;
         last_ = used;
         double& kept = cost_[used];
         const double here = cost_[current_];
@@ -181,6 +195,10 @@ public:
                 Settle();
             return;
         }
+        if (trial_ > 0 && used == current_) {
+            EndOfTrial(Cost);
+            return;
+        }
         if (++sinceProbe_ >= probeEvery_) {
             sinceProbe_ = 0;
             if (const int next = NextToProbe(); next >= 0) {
@@ -195,6 +213,7 @@ public:
 private:
     static constexpr int kMostArms = 3;
     static constexpr int kProbeChunks = 2;  // the handover, then a timed chunk
+    static constexpr int kTrialChunks = 8;
     static constexpr int kProbeAfter = 16;
     static constexpr int kLongestWait = 256;
     // Load moves the arrangements by tens of percent; an engine that does not suit the machine
@@ -229,8 +248,12 @@ private:
         const double here = cost_[current_];
         const double there = cost_[probed_];
         if (there >= 0 && (here < 0 || there < here * 0.97)) {
+            left_ = current_;
             current_ = probed_;
+            probeEveryBefore_ = probeEvery_;
             probeEvery_ = kProbeAfter;
+            trial_ = kTrialChunks;
+            trialCost_ = 0;
         } else if (there > kHopeless * here) {
             hopeless_[probed_] = true;
         } else {
@@ -238,6 +261,22 @@ private:
         }
         if (++probes_ < count_ - 1)
             probeEvery_ = 1;
+    }
+
+    // A change is on trial for its first chunks: a probe is too short to show what an
+    // arrangement that leaves the helper more work costs once the ring is full and the helper
+    // has to keep pace (and a helper just woken gets a core sooner than one that runs on). Where
+    // those chunks cost more than the arrangement left, the run goes back to it.
+    void EndOfTrial(double Cost)
+    {
+        trialCost_ += Cost;
+        if (--trial_ > 0)
+            return;
+        cost_[current_] = trialCost_ / kTrialChunks;
+        if (cost_[left_] >= 0 && cost_[current_] > cost_[left_] * 1.03) {
+            current_ = left_;
+            probeEvery_ = std::clamp(probeEveryBefore_ * 2, kProbeAfter, kLongestWait);
+        }
     }
 
     Arrangement arms_[kMostArms] = {};
@@ -251,6 +290,11 @@ private:
     int probeEvery_ = 1;  // the first probes right after the first chunks, then kProbeAfter
     int probing_ = 0;
     int probes_ = 0;
+    bool recorded_ = false;
+    int left_ = 0;  // the arrangement a change on trial left, and how often it was probing
+    int probeEveryBefore_ = 1;
+    int trial_ = 0;
+    double trialCost_ = 0;
 };
 
 // Whether the one loop costs more than three times MD5 alone on this machine, as a stitched
@@ -341,7 +385,7 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
         chosen == Arrangement::Adaptive && OneLoopIsHopeless(MD5, *Chunks.Sha1(), Chunks.Data(0), inChunk);
     ArrangementPolicy policy =
         withSha256 ? ArrangementPolicy({Arrangement::Md5Alone, Arrangement::OneLoop, Arrangement::AllInOne},
-                                       Arrangements::IdleRule(), hopeless)
+                                       ThreeDigestArrangements::IdleRule(), hopeless)
                    : ArrangementPolicy(Arrangements::IdleRule(), hopeless);
     uint64_t count = 0;  // leaves out the first chunk, so the percentage runs one chunk behind
     Form.SetStatusText(u"Extracting hashes...");
@@ -351,6 +395,7 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
     while (inChunk > 0 && !Form.AbortRequested()) {
         const auto start = ReadAhead::Clock::now();
         Arrangement now = chosen;
+        const bool timing = chosen == Arrangement::Adaptive && policy.Timing();
         if (chosen == Arrangement::Adaptive)
             now = policy.Next();
         else if (chosen == Arrangement::Alternating)
@@ -373,6 +418,8 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
         else
             MD5SHA1SHA256Update(MD5, *Chunks.Sha1(), *Chunks.Sha256(), data, inChunk);
         Chunks.Done(index);
+        if (timing && !Chunks.WaitForHelperDigests(kPumpWhileWaiting, pump))
+            return aborted();
         onHelperBefore = onHelper;
         ++index;
         // A failed read raises here, and no digest is finished.

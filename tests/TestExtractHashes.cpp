@@ -456,6 +456,27 @@ TEST(ArrangementPolicy, FollowsWhatTheChunksCost)
     }
 }
 
+// Under load, MD5 alone looks cheap for its first chunks after a change (the ring hides the
+// helper's lag, and a helper just woken gets a core at once) and dear once the ring is full: its
+// probes win, and the chunks after each change show the truth, so the run goes back.
+TEST(ArrangementPolicy, ATrialShowsWhatAProbeCannot)
+{
+    using quarnel::Arrangement;
+    quarnel::ArrangementPolicy policy(Arrangement::Md5Alone);
+    int sinceChange = 0;
+    int inMd5Alone = 0;
+    Arrangement last = Arrangement::Md5Alone;
+    for (int chunk = 0; chunk < 512; ++chunk) {
+        const Arrangement used = policy.Next();
+        sinceChange = used == last ? sinceChange + 1 : 0;
+        last = used;
+        inMd5Alone += used == Arrangement::Md5Alone ? 1 : 0;
+        policy.Record(used, used == Arrangement::OneLoop ? 1.05 : sinceChange < 3 ? 0.9 : 1.45);
+    }
+    EXPECT_EQ(policy.Next(), Arrangement::OneLoop);
+    EXPECT_LE(inMd5Alone, 60);
+}
+
 // The run with SHA-256 chooses among three: everything but MD5 on the helper, SHA-256 alone
 // there, or every digest here.
 TEST(ArrangementPolicy, ChoosesAmongThreeForTheThreeDigestRun)
