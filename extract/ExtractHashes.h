@@ -166,17 +166,11 @@ public:
 
     Arrangement Next() const { return arms_[probing_ > 0 ? probed_ : current_]; }
 
-    // Whether the next chunk's cost is to be set against another arrangement's (the first
-    // chunk, and a probe's): then it ends once the helper has caught up, so that the work an
-    // arrangement leaves the helper counts where it is tried, not later, against another.
-    bool Timing() const { return probing_ > 0 || !recorded_; }
-
     // The cost of a chunk done in Used, in any unit.
     void Record(Arrangement Used, double Cost)
     {
         const int used = IndexOf(Used);
         const bool handover = used != last_;
-        recorded_ = true;
         last_ = used;
         double& kept = cost_[used];
         const double here = cost_[current_];
@@ -290,7 +284,6 @@ private:
     int probeEvery_ = 1;  // the first probes right after the first chunks, then kProbeAfter
     int probing_ = 0;
     int probes_ = 0;
-    bool recorded_ = false;
     int left_ = 0;  // the arrangement a change on trial left, and how often it was probing
     int probeEveryBefore_ = 1;
     int trial_ = 0;
@@ -395,7 +388,6 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
     while (inChunk > 0 && !Form.AbortRequested()) {
         const auto start = ReadAhead::Clock::now();
         Arrangement now = chosen;
-        const bool timing = chosen == Arrangement::Adaptive && policy.Timing();
         if (chosen == Arrangement::Adaptive)
             now = policy.Next();
         else if (chosen == Arrangement::Alternating)
@@ -418,8 +410,6 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
         else
             MD5SHA1SHA256Update(MD5, *Chunks.Sha1(), *Chunks.Sha256(), data, inChunk);
         Chunks.Done(index);
-        if (timing && !Chunks.WaitForHelperDigests(kPumpWhileWaiting, pump))
-            return aborted();
         onHelperBefore = onHelper;
         ++index;
         // A failed read raises here, and no digest is finished.
