@@ -312,12 +312,12 @@ size_t StitchWholeBlocks(TMD5Context& Md5, SHA1Context& Sha1, SHA256Context* Sha
     return whole;
 }
 
-#endif
-
 bool Stitches(const TMD5Context& Md5, int Length)
 {
     return Choice::Active() == Engine::Stitched && Length >= 64 && ((Md5.count[0] >> 3) & 63) == 0;
 }
+
+#endif
 
 }  // namespace
 }  // namespace quarnel::md5sha1

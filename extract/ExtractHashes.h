@@ -147,12 +147,13 @@ using ThreeDigestArrangementChoice = EngineChoice<ThreeDigestArrangements>;
 class ArrangementPolicy {
 public:
     // Arms: the arrangements to choose among, Start one of them. OneLoopHopeless: the one loop
-    // was timed on this machine and is not to be tried, in either of its forms.
+    // was timed on this machine and is not to be tried (the loop of all three, another one,
+    // is left to its probes).
     ArrangementPolicy(std::initializer_list<Arrangement> Arms, Arrangement Start, bool OneLoopHopeless = false)
     {
         QUARNEL_ASSERT(Arms.size() >= 1 && Arms.size() <= kMostArms);
         for (const Arrangement a : Arms) {
-            hopeless_[count_] = OneLoopHopeless && a != Arrangement::Md5Alone;
+            hopeless_[count_] = OneLoopHopeless && a == Arrangement::OneLoop;
             arms_[count_++] = a;
         }
         current_ = IndexOf(OneLoopHopeless ? Arrangement::Md5Alone : Start);
@@ -166,7 +167,8 @@ public:
 
     Arrangement Next() const { return arms_[probing_ > 0 ? probed_ : current_]; }
 
-    // The cost of a chunk done in Used, in any unit.
+    // The cost of a chunk done in Used, in any unit; for the first chunk after a change, without
+    // the wait for the helper's share of the digests that moved (the arrangement left owes it).
     void Record(Arrangement Used, double Cost)
     {
         const int used = IndexOf(Used);
@@ -178,9 +180,8 @@ public:
             // Another arrangement's cost is as old as its last probe: a probe replaces it.
             kept = kept < 0 || used != current_ ? Cost : kept + (Cost - kept) / 8;
         } else if (probing_ > 0 && here > 0 && Cost > kHopeless * here) {
-            // The first chunk after a change also waits for the helper's share of the digests
-            // that move, so it counts only where it already shows the other far dearer: the
-            // probe ends there.
+            // The first chunk after a change still runs beside the helper's backlog, so it
+            // counts only where it already shows the other far dearer: the probe ends there.
             kept = Cost;
             probing_ = 1;
         }
@@ -271,6 +272,8 @@ private:
             current_ = left_;
             probeEvery_ = std::clamp(probeEveryBefore_ * 2, kProbeAfter, kLongestWait);
         }
+        if (probes_ < count_ - 1)
+            probeEvery_ = 1;  // an arm not tried yet is tried next
     }
 
     Arrangement arms_[kMostArms] = {};
@@ -399,8 +402,10 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
         // A digest moves here only once the helper has finished its share of it.
         const HelperDigests movingHere{onHelperBefore.sha1 && !onHelper.sha1,
                                        onHelperBefore.sha256 && !onHelper.sha256};
+        const auto waitedBefore = Chunks.Waited();
         if ((movingHere.sha1 || movingHere.sha256) && !Chunks.WaitForHelper(movingHere, kPumpWhileWaiting, pump))
             return aborted();
+        const auto handover = Chunks.Waited() - waitedBefore;
         Chunks.Hand(index, onHelper);
         const uint8_t* data = Chunks.Data(index);
         if (now == Arrangement::Md5Alone)
@@ -416,7 +421,7 @@ bool RunOverChunks(Window& Form, ReadAhead& Chunks, TMD5Context& MD5, const RunD
         if (!Chunks.WaitForChunk(index, kPumpWhileWaiting, pump))
             return aborted();
         inChunk = Chunks.Count(index);
-        policy.Record(now, std::chrono::duration<double>(ReadAhead::Clock::now() - start).count());
+        policy.Record(now, std::chrono::duration<double>(ReadAhead::Clock::now() - start - handover).count());
 
         count += static_cast<uint64_t>(inChunk);
         Form.SetProgress(ExtractionPercent(count, size));

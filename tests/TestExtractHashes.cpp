@@ -478,47 +478,59 @@ TEST(ArrangementPolicy, ATrialShowsWhatAProbeCannot)
 }
 
 // The run with SHA-256 chooses among three: everything but MD5 on the helper, SHA-256 alone
-// there, or every digest here.
+// there, or every digest here. It starts from the one loop.
 TEST(ArrangementPolicy, ChoosesAmongThreeForTheThreeDigestRun)
 {
     using quarnel::Arrangement;
-    const auto costs = [](double OneLoop, double AllInOne) {
+    // Costs by arrangement and by chunks since the last change (0: the first after it).
+    using Cost = std::function<double(Arrangement, int)>;
+    const auto costs = [](double OneLoop, double AllInOne) -> Cost {
         return [=](Arrangement A, int) {
             return A == Arrangement::OneLoop ? OneLoop : A == Arrangement::AllInOne ? AllInOne : 1.0;
         };
     };
     struct Case {
         const char* name;
-        std::function<double(Arrangement, int)> cost;
+        Cost cost;
+        bool oneLoopHopeless;
         Arrangement settlesOn;
         int mostElsewhere;  // chunks of 512 not in the one it settles on
     } const cases[] = {
-        {"IdleKeepsMd5Alone", costs(1.02, 1.2), Arrangement::Md5Alone, 40},
-        {"IdleMovesSha1Here", costs(0.9, 1.2), Arrangement::OneLoop, 40},
-        {"LoadMovesEverythingHere", costs(0.9, 0.75), Arrangement::AllInOne, 40},
-        {"BothHopeless", costs(50, 60), Arrangement::Md5Alone, 2},
+        {"LevelKeepsTheStart", costs(1.02, 1.2), false, Arrangement::OneLoop, 40},
+        {"IdleMovesSha1Here", costs(0.9, 1.2), false, Arrangement::OneLoop, 40},
+        {"LoadMovesEverythingHere", costs(0.9, 0.75), false, Arrangement::AllInOne, 40},
+        {"BothHopeless", costs(50, 60), false, Arrangement::Md5Alone, 8},
+        // all in one wins its probes, and its trials show it dearer: back to the one loop
+        {"AllInOneCheapOnlyAtFirst",
+         [](Arrangement A, int Since) {
+             return A == Arrangement::OneLoop ? 0.9 : A == Arrangement::AllInOne ? (Since < 2 ? 0.7 : 1.3) : 1.0;
+         },
+         false, Arrangement::OneLoop, 60},
+        // the one loop timed hopeless before the run: never tried; all in one still is
+        {"OneLoopHopeless", costs(0.5, 0.8), true, Arrangement::AllInOne, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         quarnel::ArrangementPolicy policy({Arrangement::Md5Alone, Arrangement::OneLoop, Arrangement::AllInOne},
-                                          Arrangement::Md5Alone);
+                                          Arrangement::OneLoop, c.oneLoopHopeless);
         std::map<Arrangement, int> chunks;
+        Arrangement last = policy.Next();
+        int since = -1;
         for (int chunk = 0; chunk < 512; ++chunk) {
             const Arrangement used = policy.Next();
+            since = used == last ? since + 1 : 0;
+            last = used;
             ++chunks[used];
-            policy.Record(used, c.cost(used, chunk));
+            policy.Record(used, c.cost(used, since));
         }
         EXPECT_EQ(policy.Next(), c.settlesOn);
         EXPECT_LE(512 - chunks[c.settlesOn], c.mostElsewhere);
-        EXPECT_GE(chunks[Arrangement::OneLoop], 1) << "each was tried";
+        EXPECT_GE(chunks[Arrangement::Md5Alone], 1) << "each was tried";
         EXPECT_GE(chunks[Arrangement::AllInOne], 1) << "each was tried";
-    }
-    // A one loop timed hopeless on this machine: neither of its forms is tried.
-    quarnel::ArrangementPolicy hopeless({Arrangement::Md5Alone, Arrangement::OneLoop, Arrangement::AllInOne},
-                                        Arrangement::AllInOne, true);
-    for (int chunk = 0; chunk < 512; ++chunk) {
-        ASSERT_EQ(hopeless.Next(), Arrangement::Md5Alone) << chunk;
-        hopeless.Record(Arrangement::Md5Alone, 10.0);
+        if (c.oneLoopHopeless)
+            EXPECT_EQ(chunks[Arrangement::OneLoop], 0);
+        else
+            EXPECT_GE(chunks[Arrangement::OneLoop], 1) << "each was tried";
     }
 }
 
