@@ -1,6 +1,7 @@
 #include "digest/MD5SHA1.h"
 
 #include <cstring>
+#include <limits>
 
 #include "digest/internal/Cpu.h"
 #include "digest/internal/MD5Compress.h"
@@ -257,7 +258,7 @@ bool ShaTakesWholeBlocks(const Context& Sha, int Length)
     const uint64_t bits = uint64_t(Sha.Length_High) << 32 | Sha.Length_Low;
     const uint64_t added = uint64_t(Length) * 8;
     return Sha.Message_Block_Index == 0 && Sha.Computed == 0 && Sha.Corrupted == 0 && (bits & 7) == 0 &&
-           (bits == 0 || added < 0 - bits);
+           added <= std::numeric_limits<uint64_t>::max() - bits;
 }
 
 // After the loops took Whole bytes from Data: the count and the block buffer as the engines'

@@ -52,17 +52,17 @@ QUARNEL_SHANI_TARGET QUARNEL_FORCE_INLINE void StoreState(uint32_t state[8], __m
 template <int I>
 QUARNEL_SHANI_TARGET QUARNEL_FORCE_INLINE void FourRounds(__m128i& abef, __m128i& cdgh, __m128i (&m)[4])
 {
-    __m128i wk = _mm_add_epi32(m[I & 3], _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * I)));
+    __m128i wk = _mm_add_epi32(m[I % 4], _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * I)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
     if constexpr (I >= 3 && I <= 14) {
-        __m128i& next = m[(I + 1) & 3];
-        next = _mm_add_epi32(next, _mm_alignr_epi8(m[I & 3], m[(I - 1) & 3], 4));
-        next = _mm_sha256msg2_epu32(next, m[I & 3]);
+        __m128i& next = m[(I + 1) % 4];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(m[I % 4], m[(I + 3) % 4], 4));
+        next = _mm_sha256msg2_epu32(next, m[I % 4]);
     }
     wk = _mm_shuffle_epi32(wk, 0x0E);  // the upper two words for the second two rounds
     abef = _mm_sha256rnds2_epu32(abef, cdgh, wk);
     if constexpr (I >= 1 && I <= 12)
-        m[(I - 1) & 3] = _mm_sha256msg1_epu32(m[(I - 1) & 3], m[I & 3]);
+        m[(I + 3) % 4] = _mm_sha256msg1_epu32(m[(I + 3) % 4], m[I % 4]);
 }
 
 }  // namespace quarnel::sha256::shani
