@@ -69,14 +69,21 @@ def text_of(node):
     return text.getText(0, text.characterCount)
 
 
-def wait_for(what, probe, seconds=60.0):
+def poll(probe, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         value = probe()
         if value is not None:
             return value
         time.sleep(0.2)
-    fail(f"timed out waiting for {what}")
+    return None
+
+
+def wait_for(what, probe, seconds=60.0):
+    value = poll(probe, seconds)
+    if value is None:
+        fail(f"timed out waiting for {what}")
+    return value
 
 
 def window_of(app_pid):
@@ -88,7 +95,22 @@ def window_of(app_pid):
                 return find(app, "Brellin Quarnel", pyatspi.ROLE_FRAME)
         return None
 
-    return wait_for("the window on the accessibility bus", probe, 30.0)
+    return poll(probe, 30.0)
+
+
+def start(args, env=None):
+    """The program and its window on the accessibility bus. A program that starts while the
+    session's bus is still coming up may never join it; on a busy machine that happens now and
+    then, so such a start is tried again."""
+    for attempt in range(3):
+        app = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        window = window_of(app.pid)
+        if window is not None:
+            return app, window
+        app.terminate()
+        app.wait()
+        print("ok: the window did not join the accessibility bus; starting it again")
+    fail("timed out waiting for the window on the accessibility bus")
 
 
 def paste(text, window_id):
@@ -111,9 +133,8 @@ def main():
     name = os.path.basename(path)
     with open(os.path.join(os.path.dirname(path), "SHA256SUMS"), "w", encoding="utf-8") as sums:
         sums.write(f"{want['sha256']}  {name}\n")
-    app = subprocess.Popen([quarnel, path], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    app, window = start([quarnel, path])
     try:
-        window = window_of(app.pid)
         boxes = {key: find(window, name, pyatspi.ROLE_TEXT)
                  for key, name in (("md5", "MD5"), ("sha1", "SHA-1"), ("sha256", "SHA-256"),
                                    ("check", "Check"))}
@@ -221,9 +242,8 @@ def signature_line():
             if case == "BAD":
                 with open(sums, "a") as f:
                     f.write("# changed after signing\n")
-            app = subprocess.Popen([quarnel, data], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+            app, window = start([quarnel, data], env)
             try:
-                window = window_of(app.pid)
                 signature = find_described(window, "Signature", pyatspi.ROLE_LABEL)
                 verdict = find_described(window, "Verdict", pyatspi.ROLE_LABEL)
                 if signature is None or verdict is None:
