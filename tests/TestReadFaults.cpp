@@ -249,7 +249,11 @@ TEST_P(StalledReads, StopEndsTheRunAndTheReadIsFreedWhenItReturns)
         EXPECT_EQ(window.waitPumps, 3);
         EXPECT_EQ(window.statuses, Param().statuses);
         EXPECT_TRUE(md5.empty() && sha1.empty() && sha256.empty());
-        EXPECT_EQ(OpenOn(path_), ++stalled) << "each read that has not returned holds the file";
+        // On a busy machine the helper may reach its open and read only after the stop.
+        ++stalled;
+        for (int i = 0; i < 500 && OpenOn(path_) < stalled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(OpenOn(path_), stalled) << "each read that has not returned holds the file";
     }
 
     std::ofstream(release).put('\n');
