@@ -7,6 +7,7 @@
 
 BUILD      ?= build
 BUILD_SAN  ?= build-sanitize
+BUILD_TSAN ?= build-thread
 BUILD_FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
@@ -20,7 +21,7 @@ CLANG_FORMAT     ?= clang-format-14
 RUN_CLANG_TIDY   ?= run-clang-tidy-14
 CPPCHECK_VERSION ?= 2.10
 
-.PHONY: all deps deps-run deps-test configure build run test test-release test-sanitize fuzz-ci bench clean \
+.PHONY: all deps deps-run deps-test configure build run test test-release test-sanitize test-thread fuzz-ci bench clean \
         format format-check lint tidy cppcheck fresh-check deps-deb deb deb-check
 
 all: build
@@ -60,7 +61,7 @@ run: deps-run
 	@if [ -x $(BUILD)/app/quarnel ]; then ./$(BUILD)/app/quarnel; \
 	else echo "make run: the window is not built yet."; fi
 
-test: format-check lint test-release test-sanitize fuzz-ci
+test: format-check lint test-release test-sanitize test-thread fuzz-ci
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -70,6 +71,13 @@ test-sanitize: deps-test
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE=ON -DQUARNEL_BUILD_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_SAN) --output-on-failure -j $(JOBS)
+
+# The tests of the threads (the run's reader and its handovers, the listing check's workers, the
+# file faults met on either side) built with ThreadSanitizer: those labelled `threads`.
+test-thread: deps-test
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_SANITIZE_THREAD=ON -DQUARNEL_BUILD_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target digest_tests file_fault_tests read_fault_tests fault_shim list_check_tests
+	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -L threads
 
 # The libFuzzer targets in fuzz/ (clang, with ASan and UBSan), each run for FUZZ_SECONDS from
 # its seed corpus; the one-pass unit also without the sanitizers, under qemu, for the stitched loop.
